@@ -1,0 +1,28 @@
+# Test helpers. GoogleTest is compiled from Debian's sources for both builds,
+# so that the Windows suite needs nothing prebuilt.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+if(NOT TARGET gtest)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+# The shared folder with the Wycheproof vectors, when present beside the project.
+get_filename_component(KV_ORTAK_TESTVERI "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+
+# kv_test(NAME name SOURCES a.cpp ... LIBS lib ... LABEL subsystem [ARGS ...] [FIXTURES f ...] [TIMEOUT s])
+# One program and one CTest test per test file; the Windows build runs it under Wine.
+function(kv_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;FIXTURES;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kv_test_destek gtest gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "KV_TEST_KLASORU=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.tmp;KV_ORTAK_TESTVERI=${KV_ORTAK_TESTVERI};KV_KAYNAK=${CMAKE_SOURCE_DIR};KV_INSA=${CMAKE_BINARY_DIR};${T_ENV}")
+  if(T_FIXTURES)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+endfunction()

@@ -1,0 +1,28 @@
+#!/bin/bash
+# Installs the Debian packages the builds, tests and demo need, when missing.
+set -euo pipefail
+
+PAKETLER=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  googletest libgtest-dev
+  libssl-dev openssl libcurl4-openssl-dev curl
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcpp-httplib-dev nginx
+  g++-mingw-w64-x86-64-posix wine64 wine
+  nodejs npm chromium xvfb xauth
+)
+
+eksik=()
+for p in "${PAKETLER[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    eksik+=("$p")
+  fi
+done
+
+if ((${#eksik[@]})); then
+  echo "== installing: ${eksik[*]}"
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${eksik[@]}"
+fi

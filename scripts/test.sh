@@ -1,0 +1,42 @@
+#!/bin/bash
+# The project's test command: installs what is missing, then configures, builds
+# and runs the whole suite natively (AddressSanitizer + UndefinedBehaviorSanitizer)
+# and for Windows (mingw-w64) under Wine. Exits non-zero if anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+KOK=$(pwd)
+
+bash scripts/paketler.sh || { echo "package installation failed"; exit 1; }
+
+if [ -f tests/sayfa/package-lock.json ]; then
+  (cd tests/sayfa && npm ci --no-audit --no-fund) || { echo "npm ci failed"; exit 1; }
+fi
+
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-qorvan}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== creating the Wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+
+JOBS=$(nproc)
+sonuc=0
+
+echo "== native Linux build (ASan + UBSan)"
+if cmake --preset linux && cmake --build --preset linux -j "$JOBS"; then
+  ctest --preset linux -j "$JOBS" || sonuc=1
+else
+  echo "native build failed"; sonuc=1
+fi
+
+echo "== Windows build (mingw-w64), tests under Wine"
+if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
+  ctest --preset windows -j "$JOBS" || sonuc=1
+else
+  echo "Windows build failed"; sonuc=1
+fi
+
+wineserver -k 2>/dev/null || true
+if [ $sonuc -eq 0 ]; then echo "== all suites passed"; else echo "== FAILED"; fi
+exit $sonuc

@@ -1,0 +1,86 @@
+// The patcher object: one per installation and process. Its update run
+// `guncelle` brings the install folder to the release the patch server
+// announces. The run executes on one thread; other threads touch the object
+// only through the four atomic flags.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/ag.hpp"
+#include "release/bildirim.hpp"
+#include "report/durum.hpp"
+
+namespace kv {
+
+struct Isaretci;
+
+// Test seam: another server, key or clock. The production entry never passes one.
+struct YamaSecenekleri {
+  std::u16string taban_url;                  // ends with '/'
+  std::array<unsigned char, 64> anahtar{};   // X then Y
+  std::function<uint32_t()> saat;            // millisecond tick; empty: the system's
+  uint32_t bekleme_adimi_ms = 100;           // one step of the retry wait
+};
+
+class Yama {
+ public:
+  // klasor: the launcher's folder (no trailing separator); launcher_yolu: its
+  // full path; ileti: the sink for every status message.
+  Yama(const std::u16string& klasor, const std::u16string& launcher_yolu, IletiFn ileti,
+       const YamaSecenekleri* secenekler = nullptr);
+  Yama(const Yama&) = delete;
+  Yama& operator=(const Yama&) = delete;
+
+  // The update run: 0 up to date, 1 error reported, 2 stopped on request.
+  int guncelle();
+
+  // Starts the game client; false with the reason in `hata`. UI thread, only
+  // while no run executes.
+  bool oyunu_baslat(std::u16string& hata);
+
+  // Local verification: 1 match, 0 differs, -1 stop seen.
+  int dogrula(const std::u16string& yol, const Dosya& d, bool sessiz);
+
+  // Downloads one entry into place; false with the text in `hata` (untouched
+  // when stopped).
+  bool indir(const Dosya& d, std::string& hata);
+
+  void gunluk_yaz(std::string_view metin);
+  void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
+  int hata_bildir(std::string_view metin);
+
+  // Members, in the specified declaration order.
+  std::u16string klasor_uzun;
+  std::u16string klasor;
+  std::u16string launcher_yolu;
+  std::u16string launcher_adi;
+  IletiFn ileti;
+  Ag ag;
+  std::vector<Dosya> dosyalar;
+  std::string surum;
+  std::atomic<bool> duraklat{false};
+  std::atomic<bool> durdur{false};
+  std::atomic<bool> guncel{false};
+  std::atomic<bool> launcher_yenilendi{false};
+  uint64_t toplam_bayt = 0;
+  uint64_t biten_bayt = 0;
+  uint64_t dosya_adedi = 0;
+  uint64_t dosya_no = 0;
+  std::string gecerli_dosya;
+  uint32_t son_durum_zamani = 0;
+
+ private:
+  uint32_t simdi() const;
+
+  std::u16string taban_url_;
+  std::array<unsigned char, 64> anahtar_{};
+  std::function<uint32_t()> saat_;
+  uint32_t bekleme_adimi_ms_ = 100;
+};
+
+}  // namespace kv

@@ -1,0 +1,38 @@
+// Install-folder paths: long-path forms, file paths of manifest entries,
+// the walk that refuses links and unexpected folders, the launcher's entry and
+// the `ilk` rule. No state; any thread.
+#pragma once
+
+#include <string>
+
+#include "release/bildirim.hpp"
+
+namespace kv {
+
+// The Windows long-path form: "\\?\..." unchanged, "\\server\..." to
+// "\\?\UNC\server\...", anything else "\\?\" + path. Pure; both builds test it.
+std::u16string uzun_yol_windows(const std::u16string& yol);
+
+// The long form on this platform: uzun_yol_windows on Windows; on POSIX the
+// absolute path itself.
+std::u16string uzun_yol(const std::u16string& yol);
+
+// klasor_uzun + separator + yol (genislet, '/' to the platform separator).
+std::u16string tam_yol(const std::u16string& klasor_uzun, const Dosya& d);
+
+// The folded form: yol widened and lowercased with kucuk_harf.
+std::u16string katli(std::string_view yol);
+
+// The entry is the launcher's own executable: katli(yol) == launcher_adi.
+bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
+
+// Walks the entry's path below klasor_uzun: false for a link or reparse point
+// anywhere, a folder as the last component, a file before the last; with
+// olustur, missing parent folders are created (false when that fails).
+bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur);
+
+// The `ilk` rule for an entry with ilk set: not the launcher, and not one of
+// .exe .dll .pck .pyd .bat .cmd (folded, extension from the last '.').
+bool ilk_kurali(const std::u16string& launcher_adi, const Dosya& d);
+
+}  // namespace kv

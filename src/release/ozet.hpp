@@ -1,0 +1,40 @@
+// SHA-256, incremental, by the platform's cryptography service (CNG on
+// Windows, OpenSSL 3 EVP elsewhere). One object is used by one thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+using OzetBaytlari = std::array<unsigned char, 32>;
+
+class Ozet {
+ public:
+  // Opens the hasher; on failure `bitti` is set and the object stays unusable.
+  Ozet();
+  ~Ozet();
+  Ozet(const Ozet&) = delete;
+  Ozet& operator=(const Ozet&) = delete;
+
+  // Adds n bytes (any length: fed in pieces of at most 2^30). Does nothing for
+  // n == 0 or when the object has failed or finished; a failing piece makes
+  // the object failed, which `bitir` then reports.
+  void ekle(const void* veri, size_t n);
+
+  // Writes the 32-byte digest. False when the object had failed or finished
+  // before, or the finish fails. Finishes the object in every case.
+  bool bitir(unsigned char cikti[32]);
+
+ private:
+  void* saglayici_ = nullptr;  // BCRYPT_ALG_HANDLE, or EVP_MD_CTX*
+  void* nesne_ = nullptr;      // BCRYPT_HASH_HANDLE (unused with OpenSSL)
+  bool bitti_ = true;
+};
+
+// The 64-character lowercase hex text of a digest.
+std::string onaltilik(const unsigned char ozet[32]);
+
+}  // namespace kv

@@ -1,0 +1,70 @@
+#include "destek.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace kv::test {
+
+namespace fs = std::filesystem;
+
+fs::path ortam_yolu(const char* degisken) {
+  const char* deger = std::getenv(degisken);
+  if (deger == nullptr || *deger == '\0') return {};
+  std::string s = deger;
+#ifdef _WIN32
+  // Wine maps the host's root to drive Z:.
+  if (!s.empty() && s[0] == '/') {
+    s = "Z:" + s;
+    for (char& c : s)
+      if (c == '/') c = '\\';
+  }
+#endif
+  return fs::path(s);
+}
+
+fs::path yeni_klasor() {
+  fs::path kok = ortam_yolu("KV_TEST_KLASORU");
+  if (kok.empty()) kok = fs::temp_directory_path() / "kv-test";
+  std::string ad = "klasor";
+  if (const auto* bilgi = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    ad = std::string(bilgi->test_suite_name()) + "." + bilgi->name();
+    for (char& c : ad)
+      if (c == '/' || c == '\\') c = '_';
+  }
+  fs::path yol = kok / ad;
+  std::error_code ec;
+  fs::remove_all(yol, ec);
+  fs::create_directories(yol);
+  return fs::absolute(yol);
+}
+
+fs::path ortak_testveri() {
+  fs::path yol = ortam_yolu("KV_ORTAK_TESTVERI");
+  std::error_code ec;
+  if (yol.empty() || !fs::is_directory(yol, ec)) return {};
+  return yol;
+}
+
+std::string dosya_icerigi(const fs::path& yol) {
+  std::ifstream g(yol, std::ios::binary);
+  std::ostringstream s;
+  s << g.rdbuf();
+  return s.str();
+}
+
+void dosya_yaz(const fs::path& yol, const std::string& icerik) {
+  if (yol.has_parent_path()) fs::create_directories(yol.parent_path());
+  std::ofstream c(yol, std::ios::binary | std::ios::trunc);
+  c.write(icerik.data(), static_cast<std::streamsize>(icerik.size()));
+}
+
+std::u16string u16(const fs::path& yol) {
+  fs::path mutlak = fs::absolute(yol);
+  mutlak.make_preferred();
+  return mutlak.u16string();
+}
+
+}  // namespace kv::test

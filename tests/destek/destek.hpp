@@ -1,0 +1,29 @@
+// Shared helpers for the test programs of both builds.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kv::test {
+
+// A fresh, empty folder for the running test: below KV_TEST_KLASORU (set by
+// CTest), else the system's temporary folder. Named after the current
+// GoogleTest case so that a failed run can be inspected.
+std::filesystem::path yeni_klasor();
+
+// The shared test data folder (../shared/testdata), or empty when absent.
+std::filesystem::path ortak_testveri();
+
+// A path from the environment of CTest (POSIX form) as this build sees it:
+// under Wine "/a/b" becomes "Z:\a\b".
+std::filesystem::path ortam_yolu(const char* degisken);
+
+// Whole-file helpers for fixtures.
+std::string dosya_icerigi(const std::filesystem::path& yol);
+void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
+
+// The path as the launcher's UTF-16 form on this platform (native separators,
+// absolute).
+std::u16string u16(const std::filesystem::path& yol);
+
+}  // namespace kv::test
