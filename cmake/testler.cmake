@@ -26,3 +26,16 @@ function(kv_test)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
 endfunction()
+
+# Registers every *_test.cpp of the calling folder, linked with LIBS. Folders
+# whose tests talk to the test patch server pass FIXTURES sunucu.
+function(kv_klasor_testleri)
+  cmake_parse_arguments(K "" "LABEL" "LIBS;FIXTURES" ${ARGN})
+  file(GLOB testler CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *_test.cpp)
+  foreach(t ${testler})
+    get_filename_component(ad ${t} NAME_WE)
+    kv_test(NAME ${ad} SOURCES ${t} LIBS ${K_LIBS} LABEL ${K_LABEL} FIXTURES ${K_FIXTURES}
+      ENV "KV_SUNUCU_BILGI=${CMAKE_BINARY_DIR}/sunucu/bilgi.txt;KV_SUNUCU_KOK=${CMAKE_BINARY_DIR}/sunucu/kok")
+  endforeach()
+endfunction()
+
