@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ class Yama {
   // Downloads one entry into place; false with the text in `hata` (untouched
   // when stopped).
   bool indir(const Dosya& d, std::string& hata);
+
+  // The second half of the run, after a manifest was accepted: verification,
+  // downloads, deletion of the previous release's paths, the state file and
+  // completion. Returns the run's result.
+  int esitle(uint64_t sira, const std::set<std::string>& onceki_yollar);
 
   void gunluk_yaz(std::string_view metin);
   void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
