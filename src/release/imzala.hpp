@@ -19,10 +19,12 @@ class Imzalayici {
   // A fresh random key pair; null on failure.
   static std::unique_ptr<Imzalayici> yeni();
 
-  // The public key as 64 bytes, X then Y.
+  // The public key as 64 bytes, X then Y; all zeros (not a curve point, so no
+  // signature verifies against it) if the platform fails to export it.
   std::array<unsigned char, 64> acik_anahtar() const;
 
-  // Signs SHA-256(veri) into 64 bytes r||s. False on failure.
+  // Signs SHA-256(veri) into 64 bytes r||s (each 32 bytes, big-endian,
+  // zero-padded). False on failure.
   bool imzala(const void* veri, size_t n, unsigned char imza[64]) const;
 
   // PEM (PKCS#8) of the private key, and loading one (the OpenSSL backend only;
