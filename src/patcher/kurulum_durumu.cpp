@@ -1,0 +1,128 @@
+#include "patcher/kurulum_durumu.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+
+#include "platform/dosya.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr char16_t kDurumAdi[] = u".yama_durum";
+constexpr char16_t kGeciciEki[] = u".tmp";
+constexpr uint64_t kEnBuyukDurum = 33554432;
+constexpr size_t kEnUzunSira = 18;
+constexpr uint32_t kParca = 1048576;
+
+std::u16string durum_yolu(const std::u16string& klasor_uzun) {
+  std::u16string yol = klasor_uzun;
+  yol.push_back(platform::ayirici());
+  yol += kDurumAdi;
+  return yol;
+}
+
+// 1 to 18 ASCII digits, leading zeros allowed; anything else leaves `sira`.
+void sira_oku(std::string_view satir, uint64_t& sira) {
+  if (satir.empty() || satir.size() > kEnUzunSira) return;
+  uint64_t deger = 0;
+  for (char c : satir) {
+    if (c < '0' || c > '9') return;
+    deger = deger * 10 + static_cast<uint64_t>(c - '0');
+  }
+  sira = deger;
+}
+
+}  // namespace
+
+YamaDurum durum_oku(const std::u16string& klasor_uzun) {
+  YamaDurum durum;
+  std::string icerik;
+  if (!dosya_oku(durum_yolu(klasor_uzun), kEnBuyukDurum, icerik)) return durum;
+  // The lines as bol gives them (the piece after the last LF is a line too),
+  // walked one at a time: a file of nothing but LFs must not cost a view per
+  // byte.
+  std::string_view metin = icerik;
+  size_t lf = metin.find('\n');
+  sira_oku(metin.substr(0, lf), durum.sira);
+  while (lf != std::string_view::npos) {
+    size_t bas = lf + 1;
+    lf = metin.find('\n', bas);
+    std::string_view yol = metin.substr(bas, lf == std::string_view::npos ? lf : lf - bas);
+    if (!yol.empty() && yol_gecerli(yol)) durum.yollar.emplace(yol);
+  }
+  return durum;
+}
+
+bool durum_yaz(const std::u16string& klasor_uzun, uint64_t sira,
+               const std::vector<Dosya>& dosyalar) {
+  std::vector<std::string_view> yollar;
+  yollar.reserve(dosyalar.size());
+  for (const Dosya& d : dosyalar) {
+    if (!d.ilk) yollar.push_back(d.yol);
+  }
+  // string_view compares as char_traits<char>, which orders bytes unsigned.
+  std::sort(yollar.begin(), yollar.end());
+  std::string metin = std::to_string(sira);
+  metin.push_back('\n');
+  for (std::string_view y : yollar) {
+    metin.append(y);
+    metin.push_back('\n');
+  }
+  return atomik_yaz(durum_yolu(klasor_uzun), metin);
+}
+
+bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
+  cikti.clear();
+  platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::okuma);
+  if (!dosya.acik()) return false;
+  uint64_t boyut = 0;
+  if (!dosya.boyut(boyut) || boyut > sinir || boyut > cikti.max_size()) return false;
+  try {
+    cikti.resize(static_cast<size_t>(boyut));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t okunan_toplam = 0;
+  while (okunan_toplam < cikti.size()) {
+    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(cikti.size() - okunan_toplam, kParca));
+    uint32_t okunan = 0;
+    if (!dosya.oku(cikti.data() + okunan_toplam, istek, okunan) || okunan == 0) {
+      cikti.clear();
+      return false;
+    }
+    okunan_toplam += okunan;
+  }
+  return true;
+}
+
+bool atomik_yaz(const std::u16string& hedef, const std::string& veri) {
+  const std::u16string gecici = hedef + kGeciciEki;
+  platform::AcikDosya dosya = platform::ac(gecici, platform::Acilis::yazma_yeni);
+  if (!dosya.acik()) return false;
+  size_t yazilan_toplam = 0;
+  while (yazilan_toplam < veri.size()) {
+    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(veri.size() - yazilan_toplam, kParca));
+    uint32_t yazilan = 0;
+    if (!dosya.yaz(veri.data() + yazilan_toplam, istek, yazilan) || yazilan == 0) {
+      dosya.kapat();
+      platform::sil(gecici);
+      return false;
+    }
+    yazilan_toplam += yazilan;
+  }
+  if (!dosya.diske_yaz()) {
+    dosya.kapat();
+    platform::sil(gecici);
+    return false;
+  }
+  dosya.kapat();
+  if (!platform::tasi(gecici, hedef, platform::tasi_degistir | platform::tasi_yazarak)) {
+    platform::sil(gecici);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv

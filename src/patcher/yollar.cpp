@@ -1,0 +1,89 @@
+#include "patcher/yollar.hpp"
+
+#include <algorithm>
+
+#include "common/metin.hpp"
+#include "platform/dosya.hpp"
+
+namespace kv {
+
+namespace {
+
+// File types that a settings-only entry may not have, in the folded form.
+constexpr std::u16string_view kIlkYasakUzantilar[] = {u".exe", u".dll", u".pck",
+                                                      u".pyd", u".bat", u".cmd"};
+
+}  // namespace
+
+std::u16string uzun_yol_windows(const std::u16string& yol) {
+  if (yol.size() >= 4 && yol.compare(0, 4, u"\\\\?\\") == 0) return yol;
+  if (yol.size() >= 2 && yol.compare(0, 2, u"\\\\") == 0) {
+    return u"\\\\?\\UNC\\" + yol.substr(2);
+  }
+  return u"\\\\?\\" + yol;
+}
+
+std::u16string tam_yol(const std::u16string& klasor_uzun, const Dosya& d) {
+  // A path outside the rule never becomes a file path: an empty path fails
+  // every call of the file layer.
+  if (!yol_gecerli(d.yol)) return {};
+  std::u16string goreli = genislet(d.yol);
+  std::replace(goreli.begin(), goreli.end(), u'/', platform::ayirici());
+  std::u16string yol = klasor_uzun;
+  yol.push_back(platform::ayirici());
+  yol += goreli;
+  return yol;
+}
+
+std::u16string katli(std::string_view yol) {
+  std::u16string k = genislet(yol);
+  kucuk_harf(k);
+  return k;
+}
+
+bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d) {
+  return katli(d.yol) == launcher_adi;
+}
+
+bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur) {
+  if (!yol_gecerli(d.yol)) return false;
+  const std::u16string goreli = genislet(d.yol);
+  std::u16string yol = klasor_uzun;
+  size_t bas = 0;
+  for (;;) {
+    size_t son = goreli.find(u'/', bas);
+    const bool sonuncu = son == std::u16string::npos;
+    yol.push_back(platform::ayirici());
+    yol.append(goreli, bas, sonuncu ? std::u16string::npos : son - bas);
+    switch (platform::tur(yol)) {
+      case platform::Tur::yok:
+        if (sonuncu || !olustur) return true;
+        if (!platform::klasor_olustur(yol)) return false;
+        break;
+      case platform::Tur::baglanti:
+        return false;
+      case platform::Tur::klasor:
+        if (sonuncu) return false;
+        break;
+      case platform::Tur::dosya:
+        return sonuncu;
+    }
+    if (sonuncu) return true;
+    bas = son + 1;
+  }
+}
+
+bool ilk_kurali(const std::u16string& launcher_adi, const Dosya& d) {
+  if (launcher_mi(launcher_adi, d)) return false;
+  const std::u16string k = katli(d.yol);
+  size_t nokta = k.rfind(u'.');
+  size_t bolu = k.rfind(u'/');
+  if (nokta == std::u16string::npos || (bolu != std::u16string::npos && nokta < bolu)) {
+    return true;
+  }
+  std::u16string_view uzanti = std::u16string_view(k).substr(nokta);
+  return std::find(std::begin(kIlkYasakUzantilar), std::end(kIlkYasakUzantilar), uzanti) ==
+         std::end(kIlkYasakUzantilar);
+}
+
+}  // namespace kv

@@ -1,0 +1,289 @@
+// POSIX backend of the file layer. What a Windows call means here:
+//
+//   MoveFileExW with REPLACE_EXISTING and WRITE_THROUGH
+//                                  fsync the file, rename(2), fsync the folder
+//   FlushFileBuffers               fsync
+//   FILE_ATTRIBUTE_REPARSE_POINT   a symbolic link (lstat), or a folder on
+//                                  another device than its parent
+//   sharing modes of CreateFileW   none (advisory only): not emulated
+//   extended-length path "\\?\"    the absolute path itself; separator '/'
+//
+// A move without REPLACE_EXISTING must not replace: renameat2 with
+// RENAME_NOREPLACE, or link(2) + unlink(2) where the file system lacks it.
+// A folder that is the root of a mount (statx's mount-root attribute) counts
+// as a mount point even on the same device, as a bind mount is.
+// CreateFileW opens no folder without a backup flag, so an open here refuses
+// anything that is not a regular file, without blocking on a FIFO.
+// Paths arrive as UTF-16 and are converted with daralt; a path holding a NUL
+// or an unpaired surrogate would name another file and is refused.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "common/metin.hpp"
+#include "platform/dosya.hpp"
+
+namespace kv::platform {
+
+namespace {
+
+thread_local uint32_t son_hata_kodu = 0;
+
+// Records errno as the calling thread's last failure.
+bool basarisiz() {
+  son_hata_kodu = static_cast<uint32_t>(errno);
+  return false;
+}
+
+bool basarisiz(int kod) {
+  errno = kod;
+  return basarisiz();
+}
+
+// The path as bytes for the system, or false when no byte string names it.
+bool yerel_yol(const std::u16string& yol, std::string& cikti) {
+  for (size_t i = 0; i < yol.size(); ++i) {
+    char16_t c = yol[i];
+    if (c == 0) return basarisiz(EINVAL);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < yol.size() && yol[i + 1] >= 0xDC00 &&
+        yol[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return basarisiz(EILSEQ);
+    }
+  }
+  if (yol.empty()) return basarisiz(ENOENT);
+  cikti = daralt(yol);
+  return true;
+}
+
+// A descriptor that closes itself.
+class Tanitici {
+ public:
+  explicit Tanitici(int fd) : fd_(fd) {}
+  ~Tanitici() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Tanitici(const Tanitici&) = delete;
+  Tanitici& operator=(const Tanitici&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool fsync_yol(const std::string& yol, int bayrak) {
+  Tanitici t(::open(yol.c_str(), O_RDONLY | O_CLOEXEC | bayrak));
+  if (t.fd() < 0) return basarisiz();
+  if (::fsync(t.fd()) != 0) return basarisiz();
+  return true;
+}
+
+std::string ust_klasor(const std::string& yol) {
+  size_t son = yol.find_last_of('/');
+  if (son == std::string::npos) return ".";
+  if (son == 0) return "/";
+  return yol.substr(0, son);
+}
+
+bool yeniden_adlandir_degistirmeden(const std::string& kaynak, const std::string& hedef) {
+  if (::renameat2(AT_FDCWD, kaynak.c_str(), AT_FDCWD, hedef.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return basarisiz();
+  // No RENAME_NOREPLACE on this file system: link refuses an existing name.
+  if (::link(kaynak.c_str(), hedef.c_str()) != 0) return basarisiz();
+  if (::unlink(kaynak.c_str()) != 0) {
+    int kod = errno;
+    ::unlink(hedef.c_str());
+    return basarisiz(kod);
+  }
+  return true;
+}
+
+bool baglama_koku(const std::string& yol, const struct stat& st) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx;
+  if (::statx(AT_FDCWD, yol.c_str(), AT_SYMLINK_NOFOLLOW, 0, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+#endif
+  struct stat ust;
+  if (::stat((yol + "/..").c_str(), &ust) != 0) return false;
+  return ust.st_dev != st.st_dev;
+}
+
+}  // namespace
+
+AcikDosya::~AcikDosya() { kapat(); }
+
+AcikDosya::AcikDosya(AcikDosya&& diger) noexcept : tutamac_(diger.tutamac_) { diger.tutamac_ = -1; }
+
+AcikDosya& AcikDosya::operator=(AcikDosya&& diger) noexcept {
+  if (this != &diger) {
+    kapat();
+    tutamac_ = diger.tutamac_;
+    diger.tutamac_ = -1;
+  }
+  return *this;
+}
+
+void AcikDosya::kapat() {
+  if (tutamac_ != -1) {
+    ::close(static_cast<int>(tutamac_));
+    tutamac_ = -1;
+  }
+}
+
+bool AcikDosya::boyut(uint64_t& bayt) {
+  struct stat st;
+  if (::fstat(static_cast<int>(tutamac_), &st) != 0) return basarisiz();
+  bayt = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool AcikDosya::oku(void* tampon, uint32_t n, uint32_t& okunan) {
+  ssize_t r;
+  do {
+    r = ::read(static_cast<int>(tutamac_), tampon, n);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return basarisiz();
+  okunan = static_cast<uint32_t>(r);
+  return true;
+}
+
+bool AcikDosya::yaz(const void* veri, uint32_t n, uint32_t& yazilan) {
+  ssize_t r;
+  do {
+    r = ::write(static_cast<int>(tutamac_), veri, n);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return basarisiz();
+  yazilan = static_cast<uint32_t>(r);
+  return true;
+}
+
+bool AcikDosya::konum(uint64_t bayt) {
+  if (bayt > static_cast<uint64_t>(INT64_MAX)) return basarisiz(EINVAL);
+  if (::lseek(static_cast<int>(tutamac_), static_cast<off_t>(bayt), SEEK_SET) < 0) {
+    return basarisiz();
+  }
+  return true;
+}
+
+bool AcikDosya::sonu_burasi() {
+  int fd = static_cast<int>(tutamac_);
+  off_t burasi = ::lseek(fd, 0, SEEK_CUR);
+  if (burasi < 0 || ::ftruncate(fd, burasi) != 0) return basarisiz();
+  return true;
+}
+
+bool AcikDosya::diske_yaz() {
+  if (::fsync(static_cast<int>(tutamac_)) != 0) return basarisiz();
+  return true;
+}
+
+AcikDosya ac(const std::u16string& yol, Acilis kip) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return {};
+  int bayrak = O_CLOEXEC | O_NONBLOCK;
+  switch (kip) {
+    case Acilis::okuma:
+    case Acilis::okuma_sirali:
+      bayrak |= O_RDONLY;
+      break;
+    case Acilis::okuma_yazma:
+      bayrak |= O_RDWR | O_CREAT;
+      break;
+    case Acilis::yazma_yeni:
+      bayrak |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case Acilis::ekleme:
+      bayrak |= O_WRONLY | O_APPEND | O_CREAT;
+      break;
+    case Acilis::ekleme_bastan:
+      bayrak |= O_WRONLY | O_APPEND | O_CREAT | O_TRUNC;
+      break;
+  }
+  int fd = ::open(y.c_str(), bayrak, 0666);
+  if (fd < 0) {
+    basarisiz();
+    return {};
+  }
+  AcikDosya dosya(static_cast<intptr_t>(fd));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    basarisiz();
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    basarisiz(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    return {};
+  }
+  // O_NONBLOCK was only for the open; regular files ignore it, but clear it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (kip == Acilis::okuma_sirali) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return dosya;
+}
+
+Tur tur(const std::u16string& yol) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return Tur::yok;
+  struct stat st;
+  if (::lstat(y.c_str(), &st) != 0) {
+    basarisiz();
+    return Tur::yok;
+  }
+  if (S_ISLNK(st.st_mode)) return Tur::baglanti;
+  if (!S_ISDIR(st.st_mode)) return Tur::dosya;
+  return baglama_koku(y, st) ? Tur::baglanti : Tur::klasor;
+}
+
+bool klasor_olustur(const std::u16string& yol) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return false;
+  if (::mkdir(y.c_str(), 0755) != 0) return basarisiz();
+  return true;
+}
+
+bool sil(const std::u16string& yol) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return false;
+  if (::unlink(y.c_str()) != 0) return basarisiz();
+  return true;
+}
+
+bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar) {
+  std::string k, h;
+  if (!yerel_yol(kaynak, k) || !yerel_yol(hedef, h)) return false;
+  // A replacing move must not leave a name that points at data not yet on disk.
+  bool kalici = (bayraklar & (tasi_degistir | tasi_yazarak)) != 0;
+  if (kalici) {
+    struct stat st;
+    if (::lstat(k.c_str(), &st) != 0) return basarisiz();
+    if (S_ISREG(st.st_mode) && !fsync_yol(k, 0)) return false;
+  }
+  if ((bayraklar & tasi_degistir) != 0) {
+    if (::rename(k.c_str(), h.c_str()) != 0) return basarisiz();
+  } else if (!yeniden_adlandir_degistirmeden(k, h)) {
+    return false;
+  }
+  if (kalici) {
+    std::string hedef_klasoru = ust_klasor(h);
+    if (!fsync_yol(hedef_klasoru, O_DIRECTORY)) return false;
+    std::string kaynak_klasoru = ust_klasor(k);
+    if (kaynak_klasoru != hedef_klasoru && !fsync_yol(kaynak_klasoru, O_DIRECTORY)) return false;
+  }
+  return true;
+}
+
+uint32_t son_hata() { return son_hata_kodu; }
+
+char16_t ayirici() { return u'/'; }
+
+}  // namespace kv::platform
