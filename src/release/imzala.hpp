@@ -35,8 +35,8 @@ class Imzalayici {
 
  private:
   Imzalayici() = default;
-  void* anahtar_ = nullptr;     // EVP_PKEY* or BCRYPT_KEY_HANDLE
-  void* saglayici_ = nullptr;   // BCRYPT_ALG_HANDLE (CNG only)
+  void* anahtar_ = nullptr;    // EVP_PKEY* or BCRYPT_KEY_HANDLE
+  void* saglayici_ = nullptr;  // BCRYPT_ALG_HANDLE (CNG only)
 };
 
 // The signature as the pointer's Base64 text (88 characters).

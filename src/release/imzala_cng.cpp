@@ -56,8 +56,8 @@ bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) cons
   if (!h.bitir(ozet)) return false;
   ULONG yazilan = 0;
   // CNG writes the raw r||s form that the pointer carries.
-  return BCRYPT_SUCCESS(
-             BCryptSignHash(anahtar(anahtar_), nullptr, ozet, sizeof ozet, imza, 64, &yazilan, 0)) &&
+  return BCRYPT_SUCCESS(BCryptSignHash(anahtar(anahtar_), nullptr, ozet, sizeof ozet, imza, 64,
+                                       &yazilan, 0)) &&
          yazilan == 64;
 }
 

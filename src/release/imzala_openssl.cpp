@@ -99,9 +99,8 @@ bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) cons
 
 std::string Imzalayici::ozel_pem() const {
   Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio ||
-      PEM_write_bio_PrivateKey(bio.get(), pkey(anahtar_), nullptr, nullptr, 0, nullptr, nullptr) !=
-          1)
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey(anahtar_), nullptr, nullptr, 0, nullptr,
+                                       nullptr) != 1)
     return {};
   char* veri = nullptr;
   long n = BIO_get_mem_data(bio.get(), &veri);

@@ -29,7 +29,7 @@ constexpr char kAlanlarEksik[] = "isaretci alanlari eksik ya da fazla";
 constexpr char kBaskaPlatform[] = "isaretci baska platform icin";
 constexpr char kDegerlerGecersiz[] = "isaretci degerleri gecersiz";
 
-constexpr std::string_view kAnahtarlar[] = {"platform", "surum", "sira",    "zaman",
+constexpr std::string_view kAnahtarlar[] = {"platform", "surum", "sira",   "zaman",
                                             "bildirim", "boyut", "zorunlu"};
 
 bool harf_rakam(char c) {

@@ -61,8 +61,7 @@ class Anahtar {
  public:
   Anahtar(BCRYPT_ALG_HANDLE alg, unsigned char* blob, ULONG n) {
     if (alg == nullptr ||
-        !BCRYPT_SUCCESS(
-            BCryptImportKeyPair(alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &h_, blob, n, 0)))
+        !BCRYPT_SUCCESS(BCryptImportKeyPair(alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &h_, blob, n, 0)))
       h_ = nullptr;
   }
   ~Anahtar() {
@@ -80,8 +79,7 @@ bool parca_parca(BCRYPT_HASH_HANDLE h, const void* veri, size_t n) {
   const auto* p = static_cast<const unsigned char*>(veri);
   while (n > 0) {
     size_t parca = n < kParca ? n : kParca;
-    if (!BCRYPT_SUCCESS(
-            BCryptHashData(h, const_cast<PUCHAR>(p), static_cast<ULONG>(parca), 0)))
+    if (!BCRYPT_SUCCESS(BCryptHashData(h, const_cast<PUCHAR>(p), static_cast<ULONG>(parca), 0)))
       return false;
     p += parca;
     n -= parca;
@@ -102,7 +100,8 @@ Ozet::Ozet() {
 
 Ozet::~Ozet() {
   if (nesne_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(nesne_));
-  if (saglayici_ != nullptr) BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(saglayici_), 0);
+  if (saglayici_ != nullptr)
+    BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(saglayici_), 0);
 }
 
 void Ozet::ekle(const void* veri, size_t n) {

@@ -61,10 +61,10 @@ std::string YayinKurucu::govde_yaz(std::string_view icerik) {
 }
 
 std::string YayinKurucu::isaretci_govdesi(const Yayin& yayin, const BildirimBilgisi& bildirim) {
-  return "KvSON 1\nplatform " + yayin.platform + "\nsurum " + yayin.surum +
-         "\nsira " + std::to_string(yayin.sira) + "\nzaman " + yayin.zaman + "\nbildirim " +
-         bildirim.ozet + "\nboyut " + std::to_string(bildirim.boyut) + "\nzorunlu " +
-         (yayin.zorunlu ? "1" : "0") + "\n";
+  return "KvSON 1\nplatform " + yayin.platform + "\nsurum " + yayin.surum + "\nsira " +
+         std::to_string(yayin.sira) + "\nzaman " + yayin.zaman + "\nbildirim " + bildirim.ozet +
+         "\nboyut " + std::to_string(bildirim.boyut) + "\nzorunlu " + (yayin.zorunlu ? "1" : "0") +
+         "\n";
 }
 
 std::string YayinKurucu::imzala(std::string_view govde) const {
