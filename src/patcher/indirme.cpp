@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ayarlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yollar.hpp"
@@ -47,6 +48,13 @@ std::string indirilemedi(const std::string& yol, const std::u16string& neden) {
   return "İndirilemedi: " + yol + " (" + daralt(neden) + ")";
 }
 
+// The game client's entry: the other program the launcher knows by name.
+bool istemci_mi(const Dosya& d) {
+  std::u16string istemci = ayarlar::ISTEMCI_ADI;
+  kucuk_harf(istemci);
+  return katli(d.yol) == istemci;
+}
+
 // Puts the verified temporary file in place. The running launcher cannot be
 // replaced where it lies, so it is moved aside first and put back if the new
 // one cannot take its name.
@@ -78,6 +86,7 @@ bool Yama::indir(const Dosya& d, std::string& hata) {
   const bool kendisi = launcher_mi(launcher_adi, d);
   const std::u16string hedef = kendisi ? launcher_yolu : tam_yol(klasor_uzun, d);
   const std::u16string gecici = hedef + u".yeni";
+  const bool calistirilabilir = kendisi || istemci_mi(d);
   // Bodies are addressed by content; the manifest path is not part of the URL.
   const std::u16string adres =
       taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" + genislet(d.ozet);
@@ -98,6 +107,8 @@ bool Yama::indir(const Dosya& d, std::string& hata) {
       hata = yazilamiyor(d.yol);
       return false;
     }
+    // The file keeps this mode when it is renamed into place.
+    dosya.kip_ayarla(calistirilabilir);
 
     // A left-over longer than the entry cannot be its prefix. If it cannot be
     // cut, its tail would end up in the finished file: start over instead.

@@ -62,6 +62,9 @@ class AcikDosya {
   bool sonu_burasi();
   // FlushFileBuffers / fsync.
   bool diske_yaz();
+  // POSIX: fchmod to 0644, or 0755 when `calistirilabilir` (a manifest carries
+  // no modes, and a program must stay startable). Windows: nothing, true.
+  bool kip_ayarla(bool calistirilabilir);
   void kapat();
 
   // For the backends only.

@@ -188,6 +188,11 @@ bool AcikDosya::diske_yaz() {
   return true;
 }
 
+bool AcikDosya::kip_ayarla(bool calistirilabilir) {
+  if (::fchmod(static_cast<int>(tutamac_), calistirilabilir ? 0755 : 0644) != 0) return basarisiz();
+  return true;
+}
+
 AcikDosya ac(const std::u16string& yol, Acilis kip) {
   std::string y;
   if (!yerel_yol(yol, y)) return {};

@@ -96,6 +96,9 @@ bool AcikDosya::diske_yaz() {
   return true;
 }
 
+// Windows decides what may run by the file name, not by mode bits.
+bool AcikDosya::kip_ayarla(bool) { return true; }
+
 AcikDosya ac(const std::u16string& yol, Acilis kip) {
   const wchar_t* y = genis(yol);
   if (y == nullptr) return {};
