@@ -1,0 +1,50 @@
+#include "report/gunluk.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/dosya.hpp"
+#include "platform/saat.hpp"
+
+namespace kv {
+
+namespace {
+
+// A file larger than this is emptied before the next line; a file of exactly
+// this size still takes one more line.
+constexpr uint64_t GUNLUK_SINIRI = 1048576;
+
+}  // namespace
+
+void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
+  std::u16string yol = klasor_uzun;
+  yol += platform::ayirici();
+  yol += u"launcher.log";
+
+  platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::ekleme);
+  if (!dosya.acik()) return;
+  uint64_t boyut = 0;
+  if (dosya.boyut(boyut) && boyut > GUNLUK_SINIRI) {
+    dosya.kapat();
+    dosya = platform::ac(yol, platform::Acilis::ekleme_bastan);
+    if (!dosya.acik()) return;
+  }
+
+  platform::YerelZaman z = platform::yerel_zaman();
+  char onek[64];
+  int n = std::snprintf(onek, sizeof onek, "%04u-%02u-%02u %02u:%02u:%02u ", z.yil, z.ay, z.gun,
+                        z.saat, z.dakika, z.saniye);
+  if (n < 0) return;
+
+  std::string satir;
+  satir.reserve(static_cast<size_t>(n) + metin.size() + 2);
+  satir.append(onek, static_cast<size_t>(n));
+  satir.append(metin);
+  satir += "\r\n";
+  // One write per line keeps a line whole; a line too long for one call is lost.
+  if (satir.size() > UINT32_MAX) return;
+  uint32_t yazilan = 0;
+  dosya.yaz(satir.data(), static_cast<uint32_t>(satir.size()), yazilan);
+}
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+#include "platform/saat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <tuple>
+
+namespace kv::platform {
+namespace {
+
+std::tuple<unsigned, unsigned, unsigned, unsigned, unsigned, unsigned> c_kutuphanesi() {
+  std::time_t t = std::time(nullptr);
+  std::tm* y = std::localtime(&t);
+  return {static_cast<unsigned>(y->tm_year + 1900), static_cast<unsigned>(y->tm_mon + 1),
+          static_cast<unsigned>(y->tm_mday),        static_cast<unsigned>(y->tm_hour),
+          static_cast<unsigned>(y->tm_min),         static_cast<unsigned>(y->tm_sec)};
+}
+
+TEST(Saat, LocalTimeAgreesWithTheCLibrary) {
+  auto once = c_kutuphanesi();
+  YerelZaman z = yerel_zaman();
+  auto sonra = c_kutuphanesi();
+  auto bu = std::make_tuple(z.yil, z.ay, z.gun, z.saat, z.dakika, z.saniye);
+  EXPECT_LE(once, bu);
+  EXPECT_LE(bu, sonra);
+  EXPECT_GE(z.yil, 2024u);
+}
+
+TEST(Saat, TickAdvancesAtLeastTheSleep) {
+  uint32_t once = tik_ms();
+  uyu_ms(60);
+  uint32_t fark = tik_ms() - once;  // modulo 2^32, as the throttle reads it
+  // GetTickCount steps in about 16 ms; only a lower bound is stable.
+  EXPECT_GE(fark, 40u);
+  EXPECT_LT(fark, 60000u);
+}
+
+}  // namespace
+}  // namespace kv::platform
