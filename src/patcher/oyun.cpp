@@ -1,0 +1,78 @@
+// The game launch: re-check the client against the accepted manifest, then
+// start it with no arguments in the install folder.
+#include <string>
+
+#include "common/ayarlar.hpp"
+#include "common/metin.hpp"
+#include "patcher/yama.hpp"
+#include "patcher/yollar.hpp"
+#include "platform/dosya.hpp"
+#include "platform/surec.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr char16_t kDogrulanmadi[] = u"Dosyalar henüz doğrulanmadı.";
+constexpr char16_t kOyunDosyasiYok[] = u"Bu sürümün bildiriminde oyun dosyası yok.";
+constexpr char16_t kDegismis[] =
+    u"Oyun dosyası doğrulamadan sonra değişmiş. Dosyaları yeniden denetleyin.";
+
+std::u16string ondalik(uint32_t n) {
+  std::u16string s;
+  do {
+    s.insert(s.begin(), static_cast<char16_t>(u'0' + n % 10));
+    n /= 10;
+  } while (n != 0);
+  return s;
+}
+
+}  // namespace
+
+bool Yama::oyunu_baslat(std::u16string& hata) {
+  if (!guncel.load()) {
+    hata = kDogrulanmadi;
+    return false;
+  }
+  std::u16string istemci = ayarlar::ISTEMCI_ADI;
+  kucuk_harf(istemci);
+  if (dosyalar.empty()) {
+    hata = kOyunDosyasiYok;
+    return false;
+  }
+  // Folded comparison of the whole path: an entry in a subfolder never
+  // matches, and of several spellings the last one in the manifest wins.
+  const Dosya* giris = nullptr;
+  for (const Dosya& d : dosyalar) {
+    std::u16string yol = genislet(d.yol);
+    kucuk_harf(yol);
+    if (yol == istemci) giris = &d;
+  }
+  if (giris == nullptr) {
+    hata = kOyunDosyasiYok;
+    return false;
+  }
+  if (!yol_denetle(klasor_uzun, *giris, false) ||
+      dogrula(tam_yol(klasor_uzun, *giris), *giris, true) != 1) {
+    guncel.exchange(false);
+    hata = kDegismis;
+    return false;
+  }
+  // The built-in spelling, not the manifest's.
+  const std::u16string program = klasor + platform::ayirici() + ayarlar::ISTEMCI_ADI;
+  uint32_t kod = 0;
+  if (platform::surec_baslat(program, klasor, kod)) {
+    gunluk_yaz("oyun baslatildi");
+    return true;
+  }
+  if (kod == platform::YONETICI_ONAYI_GEREKLI) {
+    if (platform::kabukla_baslat(program, klasor, kod)) {
+      gunluk_yaz("oyun baslatildi (yonetici onayi)");
+      return true;
+    }
+  }
+  hata = u"Oyun başlatılamadı (kod " + ondalik(kod) + u")";
+  return false;
+}
+
+}  // namespace kv

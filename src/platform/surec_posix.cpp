@@ -1,0 +1,75 @@
+// POSIX backend of process start: posix_spawn with an argument vector, never
+// a shell.
+#include <spawn.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/metin.hpp"
+#include "platform/surec.hpp"
+
+extern char** environ;
+
+namespace kv::platform {
+
+namespace {
+
+// Owns one posix_spawn_file_actions_t.
+class DosyaEylemleri {
+ public:
+  DosyaEylemleri() { hazir_ = posix_spawn_file_actions_init(&eylemler_) == 0; }
+  ~DosyaEylemleri() {
+    if (hazir_) posix_spawn_file_actions_destroy(&eylemler_);
+  }
+  DosyaEylemleri(const DosyaEylemleri&) = delete;
+  DosyaEylemleri& operator=(const DosyaEylemleri&) = delete;
+
+  bool hazir() const { return hazir_; }
+  posix_spawn_file_actions_t* ham() { return &eylemler_; }
+
+ private:
+  posix_spawn_file_actions_t eylemler_;
+  bool hazir_ = false;
+};
+
+}  // namespace
+
+bool surec_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod) {
+  const std::string yol = daralt(program);
+  const std::string calisma = daralt(klasor);
+  if (yol.empty() || (!klasor.empty() && calisma.empty())) {
+    kod = EINVAL;
+    return false;
+  }
+  DosyaEylemleri eylemler;
+  if (!eylemler.hazir()) {
+    kod = ENOMEM;
+    return false;
+  }
+  if (!calisma.empty()) {
+    // The folder change happens in the child, so a missing folder is reported
+    // as the spawn's own failure.
+    int r = posix_spawn_file_actions_addchdir_np(eylemler.ham(), calisma.c_str());
+    if (r != 0) {
+      kod = static_cast<uint32_t>(r);
+      return false;
+    }
+  }
+  char* argv[] = {const_cast<char*>(yol.c_str()), nullptr};
+  pid_t pid = 0;
+  // glibc reports a failed exec (missing file, no permission, not a program)
+  // as the result of posix_spawn itself.
+  int r = posix_spawn(&pid, yol.c_str(), eylemler.ham(), nullptr, argv, environ);
+  if (r != 0) {
+    kod = static_cast<uint32_t>(r);
+    return false;
+  }
+  return true;
+}
+
+bool kabukla_baslat(const std::u16string&, const std::u16string&, uint32_t& kod) {
+  kod = ENOSYS;
+  return false;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,56 @@
+// Windows backend of the single instance: the named mutex and FindWindowW.
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/tek_kopya.hpp"
+
+namespace kv::platform {
+
+namespace {
+HANDLE tutamac(intptr_t t) { return reinterpret_cast<HANDLE>(t); }
+}  // namespace
+
+TekKopya::TekKopya(TekKopya&& diger) noexcept
+    : tutamac_(std::exchange(diger.tutamac_, -1)), sahip_(std::exchange(diger.sahip_, false)) {}
+
+TekKopya& TekKopya::operator=(TekKopya&& diger) noexcept {
+  tutamac_ = std::exchange(diger.tutamac_, -1);
+  sahip_ = std::exchange(diger.sahip_, false);
+  return *this;
+}
+
+KilitSonucu TekKopya::al(uint32_t bekleme_ms) {
+  HANDLE h = CreateMutexW(nullptr, TRUE, L"Local\\QorvanLauncher");
+  if (h == nullptr) return KilitSonucu::kilit_yok;
+  const DWORD hata = GetLastError();
+  tutamac_ = reinterpret_cast<intptr_t>(h);
+  if (hata != ERROR_ALREADY_EXISTS) {
+    sahip_ = true;
+    return KilitSonucu::alindi;
+  }
+  switch (WaitForSingleObject(h, bekleme_ms)) {
+    case WAIT_OBJECT_0:
+      sahip_ = true;
+      return KilitSonucu::alindi;
+    case WAIT_ABANDONED:
+      sahip_ = true;
+      return KilitSonucu::terk_edildi;
+    case WAIT_TIMEOUT:
+      return KilitSonucu::zaman_asimi;
+    default:
+      return KilitSonucu::hata;
+  }
+}
+
+void TekKopya::birak() {
+  if (tutamac_ != -1 && sahip_) ReleaseMutex(tutamac(tutamac_));
+  sahip_ = false;
+}
+
+void calisani_one_getir() {
+  HWND pencere = FindWindowW(L"KvLauncherPencere", nullptr);
+  if (pencere != nullptr) SetForegroundWindow(pencere);
+}
+
+}  // namespace kv::platform
