@@ -1,0 +1,275 @@
+// The file layer's contract, run against the backend of each build.
+#include "platform/dosya.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "destek.hpp"
+
+namespace kv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool windows() { return ayirici() == u'\\'; }
+
+// The form the launcher hands to the layer: extended-length on Windows.
+std::u16string uzun(const fs::path& p) {
+  std::u16string y = kv::test::u16(p);
+  return windows() ? u"\\\\?\\" + y : y;
+}
+
+std::string oku_hepsi(AcikDosya& d) {
+  std::string s;
+  char tampon[7];  // small, so that reads take several calls
+  uint32_t n = 0;
+  while (d.oku(tampon, sizeof tampon, n) && n > 0) s.append(tampon, n);
+  return s;
+}
+
+bool yaz_hepsi(AcikDosya& d, const std::string& s) {
+  uint32_t n = 0;
+  return d.yaz(s.data(), static_cast<uint32_t>(s.size()), n) && n == s.size();
+}
+
+TEST(Dosya, AcilisKipleri) {
+  struct {
+    const char* ad;
+    Acilis kip;
+    bool eksigi_olusturur;
+    bool okur;
+    bool bosaltir;  // an existing file starts empty
+    bool sona_ekler;
+  } durumlar[] = {
+      {"okuma", Acilis::okuma, false, true, false, false},
+      {"okuma_sirali", Acilis::okuma_sirali, false, true, false, false},
+      {"okuma_yazma", Acilis::okuma_yazma, true, true, false, false},
+      {"yazma_yeni", Acilis::yazma_yeni, true, false, true, false},
+      {"ekleme", Acilis::ekleme, true, false, false, true},
+      {"ekleme_bastan", Acilis::ekleme_bastan, true, false, true, true},
+  };
+  fs::path k = kv::test::yeni_klasor();
+  for (const auto& c : durumlar) {
+    fs::path eksik = k / (std::string(c.ad) + ".eksik");
+    {
+      AcikDosya d = ac(uzun(eksik), c.kip);
+      EXPECT_EQ(d.acik(), c.eksigi_olusturur) << c.ad;
+    }
+    EXPECT_EQ(fs::exists(eksik), c.eksigi_olusturur) << c.ad;
+
+    fs::path var = k / (std::string(c.ad) + ".var");
+    kv::test::dosya_yaz(var, "abcdef");
+    {
+      AcikDosya d = ac(uzun(var), c.kip);
+      ASSERT_TRUE(d.acik()) << c.ad;
+      uint64_t boyut = 99;
+      ASSERT_TRUE(d.boyut(boyut)) << c.ad;
+      EXPECT_EQ(boyut, c.bosaltir ? 0u : 6u) << c.ad;
+      if (c.okur) {
+        EXPECT_EQ(oku_hepsi(d), "abcdef") << c.ad;
+      }
+      if (c.sona_ekler) {
+        EXPECT_TRUE(yaz_hepsi(d, "12")) << c.ad;
+        EXPECT_TRUE(yaz_hepsi(d, "3")) << c.ad;
+      }
+    }
+    if (c.sona_ekler) {
+      EXPECT_EQ(kv::test::dosya_icerigi(var), c.bosaltir ? "123" : "abcdef123") << c.ad;
+    }
+  }
+}
+
+TEST(Dosya, OkumaKipiYazamazVeKlasorAcilmaz) {
+  fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "a", "abc");
+  AcikDosya d = ac(uzun(k / "a"), Acilis::okuma);
+  ASSERT_TRUE(d.acik());
+  uint32_t n = 0;
+  EXPECT_FALSE(d.yaz("x", 1, n));
+  EXPECT_NE(son_hata(), 0u);
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "a"), "abc");
+
+  for (Acilis kip : {Acilis::okuma, Acilis::okuma_yazma, Acilis::yazma_yeni, Acilis::ekleme}) {
+    EXPECT_FALSE(ac(uzun(k), kip).acik()) << static_cast<int>(kip);
+  }
+  EXPECT_TRUE(fs::is_directory(k));
+}
+
+TEST(Dosya, KonumKesmeVeDiskeYazma) {
+  fs::path k = kv::test::yeni_klasor();
+  std::u16string yol = uzun(k / "v.bin");
+  AcikDosya d = ac(yol, Acilis::okuma_yazma);
+  ASSERT_TRUE(d.acik());
+  ASSERT_TRUE(yaz_hepsi(d, "0123456789"));
+  ASSERT_TRUE(d.konum(4));
+  ASSERT_TRUE(d.sonu_burasi());
+  ASSERT_TRUE(yaz_hepsi(d, "xy"));  // the position stays where it was cut
+  ASSERT_TRUE(d.diske_yaz());
+  uint64_t boyut = 0;
+  ASSERT_TRUE(d.boyut(boyut));
+  EXPECT_EQ(boyut, 6u);
+  ASSERT_TRUE(d.konum(2));
+  EXPECT_EQ(oku_hepsi(d), "23xy");
+  ASSERT_TRUE(d.konum(100));  // past the end: reads give end of file
+  char c;
+  uint32_t n = 7;
+  EXPECT_TRUE(d.oku(&c, 1, n));
+  EXPECT_EQ(n, 0u);
+
+  // Moving the object moves the handle; the moved-from object is closed.
+  AcikDosya e = std::move(d);
+  EXPECT_FALSE(d.acik());
+  EXPECT_TRUE(e.acik());
+  e.kapat();
+  EXPECT_FALSE(e.acik());
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "v.bin"), "0123xy");
+}
+
+TEST(Dosya, Paylasim) {
+  if (!windows()) GTEST_SKIP() << "POSIX has no sharing modes; the layer does not emulate them";
+  fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "a", "abc");
+  std::u16string yol = uzun(k / "a");
+  struct {
+    const char* ad;
+    Acilis ilk, ikinci;
+    bool ikinci_acilir;
+  } durumlar[] = {
+      {"two readers", Acilis::okuma, Acilis::okuma_sirali, true},
+      {"reader, then writer", Acilis::okuma, Acilis::okuma_yazma, false},
+      {"writer, then reader", Acilis::okuma_yazma, Acilis::okuma, false},
+      {"new file, then reader", Acilis::yazma_yeni, Acilis::okuma, false},
+      {"appender, then reader", Acilis::ekleme, Acilis::okuma, false},
+      {"reader, then appender", Acilis::okuma, Acilis::ekleme, false},
+      {"appender, then appender", Acilis::ekleme, Acilis::ekleme, false},
+  };
+  for (const auto& c : durumlar) {
+    AcikDosya bir = ac(yol, c.ilk);
+    ASSERT_TRUE(bir.acik()) << c.ad;
+    EXPECT_EQ(ac(yol, c.ikinci).acik(), c.ikinci_acilir) << c.ad;
+  }
+}
+
+TEST(Dosya, TurKlasorOlusturVeSil) {
+  fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "d.txt", "x");
+  EXPECT_EQ(tur(uzun(k / "d.txt")), Tur::dosya);
+  EXPECT_EQ(tur(uzun(k)), Tur::klasor);
+  EXPECT_EQ(tur(uzun(k / "yok")), Tur::yok);
+  EXPECT_EQ(tur(uzun(k / "yok" / "alt")), Tur::yok);
+
+  EXPECT_TRUE(klasor_olustur(uzun(k / "yeni")));
+  EXPECT_EQ(tur(uzun(k / "yeni")), Tur::klasor);
+  EXPECT_FALSE(klasor_olustur(uzun(k / "yeni")));     // exists already
+  EXPECT_FALSE(klasor_olustur(uzun(k / "a" / "b")));  // no parents made
+  EXPECT_FALSE(fs::exists(k / "a"));
+  EXPECT_FALSE(klasor_olustur(uzun(k / "d.txt")));
+
+  EXPECT_FALSE(sil(uzun(k / "yeni")));  // never a folder
+  EXPECT_TRUE(fs::is_directory(k / "yeni"));
+  EXPECT_TRUE(sil(uzun(k / "d.txt")));
+  EXPECT_FALSE(fs::exists(k / "d.txt"));
+  EXPECT_FALSE(sil(uzun(k / "d.txt")));
+  EXPECT_NE(son_hata(), 0u);
+}
+
+TEST(Dosya, Tasi) {
+  fs::path k = kv::test::yeni_klasor();
+  struct {
+    const char* ad;
+    uint32_t bayraklar;
+    bool hedef_var;
+    bool basarili;
+  } durumlar[] = {
+      {"free name, no flags", 0, false, true},
+      {"free name, write-through", tasi_yazarak, false, true},
+      {"existing target, no flags", 0, true, false},
+      {"existing target, write-through only", tasi_yazarak, true, false},
+      {"existing target, replace", tasi_degistir, true, true},
+      {"existing target, replace and write-through", tasi_degistir | tasi_yazarak, true, true},
+  };
+  int i = 0;
+  for (const auto& c : durumlar) {
+    fs::path kaynak = k / ("k" + std::to_string(i));
+    fs::path hedef = k / ("h" + std::to_string(i++));
+    kv::test::dosya_yaz(kaynak, "yeni");
+    if (c.hedef_var) kv::test::dosya_yaz(hedef, "eski");
+    EXPECT_EQ(tasi(uzun(kaynak), uzun(hedef), c.bayraklar), c.basarili) << c.ad;
+    EXPECT_EQ(kv::test::dosya_icerigi(hedef), c.basarili ? "yeni" : "eski") << c.ad;
+    EXPECT_EQ(fs::exists(kaynak), !c.basarili) << c.ad;
+  }
+
+  kv::test::dosya_yaz(k / "k", "yeni");
+  fs::create_directory(k / "klasor");
+  EXPECT_FALSE(tasi(uzun(k / "k"), uzun(k / "klasor"), tasi_degistir | tasi_yazarak));
+  EXPECT_TRUE(fs::is_directory(k / "klasor"));
+  EXPECT_FALSE(tasi(uzun(k / "yok"), uzun(k / "h"), tasi_degistir | tasi_yazarak));
+  EXPECT_NE(son_hata(), 0u);
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "k"), "yeni");
+}
+
+TEST(Dosya, AdlarSinirdaDogruCevrilir) {
+  fs::path k = kv::test::yeni_klasor();
+  const std::u16string ad = u"\u011f\u00fc\u015f \u0130\u00e7\u00f6 \U0001F600.txt";
+  AcikDosya d = ac(uzun(k) + ayirici() + ad, Acilis::yazma_yeni);
+  ASSERT_TRUE(d.acik());
+  ASSERT_TRUE(yaz_hepsi(d, "x"));
+  d.kapat();
+  EXPECT_EQ(kv::test::dosya_icerigi(k / fs::path(ad)), "x");
+
+  // A NUL would cut the name short and reach another file.
+  kv::test::dosya_yaz(k / "a", "a");
+  std::u16string nul = uzun(k / "a") + u'\0' + u"b";
+  EXPECT_FALSE(ac(nul, Acilis::yazma_yeni).acik());
+  EXPECT_EQ(tur(nul), Tur::yok);
+  EXPECT_FALSE(sil(nul));
+  EXPECT_FALSE(klasor_olustur(nul));
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "a"), "a");
+}
+
+// Fixtures made on the host by baglanti_kur.sh, or here where this platform
+// can make links itself.
+fs::path baglantilar() {
+  fs::path f = kv::test::ortam_yolu("KV_BAGLANTI_FIKSTURU");
+  if (!f.empty() && fs::exists(f / "hedef.txt")) return f;
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "hedef_klasor" / "b");
+  fs::create_directories(k / "gercek");
+  kv::test::dosya_yaz(k / "hedef.txt", "hedef");
+  std::error_code ec;
+  fs::create_symlink("hedef.txt", k / "bag_dosya", ec);
+  fs::create_directory_symlink("hedef_klasor", k / "bag_klasor", ec);
+  fs::create_symlink("yok", k / "bag_kopuk", ec);
+  fs::create_directory_symlink("../hedef_klasor", k / "gercek" / "bag", ec);
+  if (!fs::is_symlink(fs::symlink_status(k / "bag_kopuk", ec))) return {};
+  return k;
+}
+
+TEST(Dosya, BaglantiYenidenAyristirmaNoktasidir) {
+  fs::path k = baglantilar();
+  if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
+  EXPECT_EQ(tur(uzun(k / "bag_dosya")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "bag_klasor")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "bag_kopuk")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "gercek" / "bag")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "hedef_klasor")), Tur::klasor);
+  EXPECT_EQ(tur(uzun(k / "hedef.txt")), Tur::dosya);
+}
+
+TEST(OzelBaglama, BaglamaNoktasiYenidenAyristirmaNoktasidir) {
+  fs::path k = kv::test::ortam_yolu("KV_OZEL_BAGLAMA");
+  if (k.empty()) GTEST_SKIP() << "needs the private mounts of ozel_baglama.sh (CTest runs it)";
+  if (windows()) {
+    GTEST_SKIP() << "Wine shows a Linux mount point as a plain folder; a Windows mount point "
+                    "carries the reparse-point attribute that the link test checks";
+  }
+  EXPECT_EQ(tur(uzun(k / "baglama")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "bagli")), Tur::baglanti);
+  EXPECT_EQ(tur(uzun(k / "baglama" / "ic")), Tur::klasor);
+  EXPECT_EQ(tur(uzun(k / "kaynak")), Tur::klasor);
+}
+
+}  // namespace
+}  // namespace kv::platform
