@@ -1,0 +1,153 @@
+#include "patcher/yama.hpp"
+
+#include <string>
+
+#include "common/ayarlar.hpp"
+#include "common/metin.hpp"
+#include "patcher/kurulum_durumu.hpp"
+#include "patcher/yollar.hpp"
+#include "platform/dosya.hpp"
+#include "platform/saat.hpp"
+#include "release/isaretci.hpp"
+#include "release/ozet.hpp"
+#include "report/gunluk.hpp"
+
+namespace kv {
+
+namespace {
+
+// The pointer is small; anything longer is not a pointer.
+constexpr uint64_t ISARETCI_SINIRI = 4096;
+
+constexpr char BASLANGIC_DURUMU[] = "Sürüm bilgisi alınıyor…";
+constexpr char ULASILAMADI[] = "Yama sunucusuna ulaşılamadı: ";
+constexpr char ISARETCI_REDDEDILDI[] = "Sürüm bilgisi reddedildi: ";
+constexpr char GERIYE_DONUS[] = "GERİYE DÖNÜŞ REDDEDİLDİ: sunucudaki sıra ";
+constexpr char GERIYE_DONUS_UYGULANAN[] = ", bu kurulumda uygulanan ";
+constexpr char BILDIRIM_INDIRILEMEDI[] = "Sürüm bildirimi indirilemedi: ";
+constexpr char OZET_UYUSMUYOR[] = "Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor";
+constexpr char BILDIRIM_REDDEDILDI[] = "Bildirim reddedildi: ";
+constexpr char SURUM_UYUSMUYOR[] = "Bildirimdeki sürüm, imzalı sürüm bilgisindekiyle aynı değil";
+constexpr char ILK_REDDEDILDI[] =
+    "Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: ";
+
+// The file name after the platform's last separator, lower-cased.
+std::u16string dosya_adi(const std::u16string& yol) {
+  size_t son = yol.rfind(platform::ayirici());
+  std::u16string ad = son == std::u16string::npos ? yol : yol.substr(son + 1);
+  kucuk_harf(ad);
+  return ad;
+}
+
+// The body's SHA-256 in lower-case hex; empty when the digest cannot be made.
+std::string ozet_metni(const std::string& veri) {
+  Ozet ozet;
+  ozet.ekle(veri.data(), veri.size());
+  unsigned char baytlar[32];
+  if (!ozet.bitir(baytlar)) return {};
+  return onaltilik(baytlar);
+}
+
+}  // namespace
+
+Yama::Yama(const std::u16string& klasor_, const std::u16string& launcher_yolu_, IletiFn ileti_,
+           const YamaSecenekleri* secenekler)
+    : klasor_uzun(uzun_yol(klasor_)),
+      klasor(klasor_),
+      launcher_yolu(uzun_yol(launcher_yolu_)),
+      launcher_adi(dosya_adi(launcher_yolu_)),
+      ileti(std::move(ileti_)),
+      taban_url_(ayarlar::YAMA_TABAN_URL) {
+  for (size_t i = 0; i < anahtar_.size(); ++i) anahtar_[i] = ayarlar::IMZA_ANAHTARI[i];
+  if (secenekler == nullptr) return;
+  if (!secenekler->taban_url.empty()) taban_url_ = secenekler->taban_url;
+  // An all-zero key is no point on the curve: it means "keep the built-in one".
+  bool anahtar_var = false;
+  for (unsigned char b : secenekler->anahtar) anahtar_var = anahtar_var || b != 0;
+  if (anahtar_var) anahtar_ = secenekler->anahtar;
+  saat_ = secenekler->saat;
+  bekleme_adimi_ms_ = secenekler->bekleme_adimi_ms;
+}
+
+uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }
+
+void Yama::gunluk_yaz(std::string_view metin) { kv::gunluk_yaz(klasor_uzun, metin); }
+
+void Yama::durum_bildir(Asama asama, std::string_view mesaj, bool zorla) {
+  if (!durum_gecsin(simdi(), son_durum_zamani, zorla)) return;
+  Ilerleme ilerleme;
+  ilerleme.toplam_bayt = toplam_bayt;
+  ilerleme.biten_bayt = biten_bayt;
+  ilerleme.dosya_no = dosya_no;
+  ilerleme.dosya_adedi = dosya_adedi;
+  ilerleme.gecerli_dosya = gecerli_dosya;
+  ilerleme.surum = surum;
+  ilerleme.launcher = launcher_yenilendi.load();
+  if (ileti) ileti(durum_metni(asama, mesaj, ilerleme));
+}
+
+int Yama::hata_bildir(std::string_view metin) {
+  std::string satir = "HATA: ";
+  satir += metin;
+  gunluk_yaz(satir);
+  durum_bildir(Asama::hata, metin, true);
+  return 1;
+}
+
+int Yama::guncelle() {
+  guncel.exchange(false);
+  toplam_bayt = 0;
+  biten_bayt = 0;
+  dosya_adedi = 0;
+  dosya_no = 0;
+  gecerli_dosya.clear();
+
+  gunluk_yaz(std::string("basladi; launcher ") + ayarlar::LAUNCHER_SURUMU);
+  durum_bildir(Asama::baglanti, BASLANGIC_DURUMU, true);
+
+  const std::u16string platform_klasoru = taban_url_ + genislet(ayarlar::PLATFORM);
+  std::string govde;
+  std::u16string ag_hatasi;
+  if (ag.al_bellek(platform_klasoru + u"/son.txt", ISARETCI_SINIRI, govde, ag_hatasi) !=
+      Ag::Sonuc::tamam)
+    return hata_bildir(ULASILAMADI + daralt(ag_hatasi));
+
+  Isaretci isaretci;
+  std::string hata;
+  if (!isaretci_coz(govde, anahtar_.data(), ayarlar::PLATFORM, isaretci, hata))
+    return hata_bildir(ISARETCI_REDDEDILDI + hata);
+
+  const YamaDurum durum = durum_oku(klasor_uzun);
+  if (isaretci.sira < durum.sira)
+    return hata_bildir(GERIYE_DONUS + std::to_string(isaretci.sira) + GERIYE_DONUS_UYGULANAN +
+                       std::to_string(durum.sira));
+
+  // The manifest is addressed by its own digest, and may be no longer than
+  // the signed pointer says.
+  const std::u16string bildirim_url =
+      platform_klasoru + u"/bildirim/" + genislet(isaretci.bildirim) + u".txt";
+  if (ag.al_bellek(bildirim_url, isaretci.boyut, govde, ag_hatasi) != Ag::Sonuc::tamam)
+    return hata_bildir(BILDIRIM_INDIRILEMEDI + daralt(ag_hatasi));
+
+  // Nothing parses the bytes before they are known to be the signed ones.
+  if (govde.size() != isaretci.boyut || ozet_metni(govde) != isaretci.bildirim)
+    return hata_bildir(OZET_UYUSMUYOR);
+
+  Bildirim bildirim;
+  if (!bildirim_coz(govde, ayarlar::PLATFORM, bildirim, hata))
+    return hata_bildir(BILDIRIM_REDDEDILDI + hata);
+  if (bildirim.surum != isaretci.surum) return hata_bildir(SURUM_UYUSMUYOR);
+  for (const Dosya& d : bildirim.dosyalar)
+    if (d.ilk && !ilk_kurali(launcher_adi, d)) return hata_bildir(ILK_REDDEDILDI + d.yol);
+
+  surum = std::move(bildirim.surum);
+  dosyalar = std::move(bildirim.dosyalar);
+  dosya_adedi = dosyalar.size();
+  toplam_bayt = 0;
+  for (const Dosya& d : dosyalar)
+    if (!d.ilk) toplam_bayt += d.boyut;
+
+  return esitle(isaretci.sira, durum.yollar);
+}
+
+}  // namespace kv
