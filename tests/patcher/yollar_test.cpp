@@ -183,8 +183,6 @@ TEST(YolDenetle, BaglantilarReddedilir) {
   } durumlar[] = {
       {"link to a folder, first component", "bag_klasor/b/c.txt"},
       {"link to a folder as the file", "bag_klasor"},
-      {"link to a file", "bag_dosya"},
-      {"dangling link", "bag_kopuk"},
       {"link below a plain folder", "gercek/bag/b/c.txt"},
   };
   for (const auto& c : durumlar) {
@@ -193,6 +191,19 @@ TEST(YolDenetle, BaglantilarReddedilir) {
   }
   EXPECT_FALSE(fs::exists(k / "hedef_klasor" / "b" / "c.txt"));
   EXPECT_TRUE(yol_denetle(kok, giris("hedef.txt"), false));
+}
+
+TEST(YolDenetle, DosyaBaglantilariReddedilir) {
+  if (platform::ayirici() == u'\\') {
+    GTEST_SKIP() << "Wine shows a Linux link to a file as the file itself and a dangling link "
+                    "as nothing; only links to folders carry the reparse-point attribute there";
+  }
+  fs::path k = baglantilar();
+  if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
+  const std::u16string kok = klasor_uzun(k);
+  EXPECT_FALSE(yol_denetle(kok, giris("bag_dosya"), false));
+  EXPECT_FALSE(yol_denetle(kok, giris("bag_kopuk"), true));
+  EXPECT_FALSE(fs::exists(k / "yok"));
 }
 
 TEST(OzelBaglama, BaglamaNoktalariReddedilir) {
