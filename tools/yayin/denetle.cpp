@@ -1,0 +1,138 @@
+// kv-yayin denetle: a published tree, checked step by step as the update run
+// checks what it downloads. A fault in the pointer or the manifest ends the
+// check (nothing after it can be trusted); faults of the version, the "ilk"
+// entries and the bodies are all listed.
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "common/ayarlar.hpp"
+#include "patcher/yollar.hpp"
+#include "release/bildirim.hpp"
+#include "release/isaretci.hpp"
+#include "release/ozet.hpp"
+#include "yayin/agac.hpp"
+#include "yayin/yayin.hpp"
+
+namespace kv::yayin {
+
+namespace {
+
+constexpr const char* P = ayarlar::PLATFORM;
+
+bool isaretci_denetle(const fs::path& kok, const std::array<unsigned char, 64>& anahtar,
+                      Isaretci& i, Rapor& r) {
+  std::string metin, hata;
+  if (!oku(agacta(kok, isaretci_adi()), 4096, metin, hata)) {
+    r.hatalar.push_back(hata);
+    return false;
+  }
+  if (!isaretci_coz(metin, anahtar.data(), P, i, hata)) {
+    r.hatalar.push_back(isaretci_adi() + ": " + hata);
+    return false;
+  }
+  return true;
+}
+
+bool bildirim_denetle(const fs::path& kok, const Isaretci& i, Bildirim& b, Rapor& r) {
+  const std::string ad = bildirim_adi(i.bildirim);
+  std::string metin, hata;
+  if (!oku(agacta(kok, ad), i.boyut, metin, hata)) {
+    r.hatalar.push_back(hata);
+    return false;
+  }
+  if (metin.size() != i.boyut) {
+    r.hatalar.push_back(ad + ": boyutu işaretçideki " + std::to_string(i.boyut) + " bayttan " +
+                        (metin.size() > i.boyut ? "büyük" : "küçük") +
+                        " (işaretçiden sonra değiştirilmiş)");
+    return false;
+  }
+  Ozet h;
+  h.ekle(metin.data(), metin.size());
+  unsigned char o[32];
+  if (!h.bitir(o) || onaltilik(o) != i.bildirim) {
+    r.hatalar.push_back(ad + ": Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor");
+    return false;
+  }
+  if (!bildirim_coz(metin, P, b, hata)) {
+    r.hatalar.push_back(ad + ": Bildirim reddedildi: " + hata);
+    return false;
+  }
+  return true;
+}
+
+// One check per distinct body; the message names every entry that uses it.
+void govdeleri_denetle(const fs::path& kok, const std::vector<Dosya>& dosyalar, Rapor& r) {
+  std::map<std::pair<std::string, uint64_t>, std::string> tekil;
+  for (const Dosya& d : dosyalar) {
+    auto [it, yeni] = tekil.emplace(std::make_pair(d.ozet, d.boyut), gorunur(d.yol));
+    if (!yeni) it->second += ", " + gorunur(d.yol);
+  }
+  std::vector<const std::pair<const std::pair<std::string, uint64_t>, std::string>*> isler;
+  for (const auto& t : tekil) isler.push_back(&t);
+  std::vector<std::string> hatalar(isler.size());
+  paralel(isler.size(), 0, [&](size_t j) {
+    const std::string& ozet = isler[j]->first.first;
+    const uint64_t boyut = isler[j]->first.second;
+    const std::string ad = govde_adi(ozet);
+    const fs::path yol = agacta(kok, ad);
+    std::string neden;
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(yol, ec);
+    if (!fs::exists(st)) {
+      neden = "eksik";
+    } else if (!fs::is_regular_file(st)) {
+      neden = "düz dosya değil";
+    } else {
+      std::string o, hata;
+      uint64_t b = 0;
+      if (!ozetle(yol, o, b, hata)) {
+        neden = hata;
+      } else if (b != boyut) {
+        neden = "boyutu " + std::to_string(b) + " bayt, bildirimde " + std::to_string(boyut);
+      } else if (o != ozet) {
+        neden = "içeriği özetiyle tutmuyor (SHA-256 " + o + ")";
+      }
+    }
+    if (!neden.empty()) hatalar[j] = ad + " (" + isler[j]->second + "): " + neden;
+  });
+  for (std::string& h : hatalar) {
+    if (!h.empty()) r.hatalar.push_back(std::move(h));
+  }
+}
+
+}  // namespace
+
+bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar,
+             DenetimOzeti& ozet, Rapor& r) {
+  ozet = DenetimOzeti();
+  const size_t onceki_hatalar = r.hatalar.size();
+  Isaretci i;
+  Bildirim b;
+  if (!isaretci_denetle(yayin, anahtar, i, r) || !bildirim_denetle(yayin, i, b, r)) return false;
+
+  if (b.surum != i.surum) {
+    r.hatalar.push_back(bildirim_adi(i.bildirim) + ": Bildirimdeki sürüm (" + b.surum +
+                        "), imzalı sürüm bilgisindekiyle (" + i.surum + ") aynı değil");
+  }
+  for (const Dosya& d : b.dosyalar) {
+    if (d.ilk && !ilk_kurali(std::u16string(), d)) {
+      r.hatalar.push_back(
+          bildirim_adi(i.bildirim) +
+          ": Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: " + gorunur(d.yol));
+    }
+  }
+  govdeleri_denetle(yayin, b.dosyalar, r);
+
+  ozet.surum = i.surum;
+  ozet.sira = i.sira;
+  ozet.dosya = b.dosyalar.size();
+  for (const Dosya& d : b.dosyalar) ozet.bayt += d.boyut;
+  if (r.hatalar.size() != onceki_hatalar) return false;
+  r.bilgi.push_back("denetim tamam: sürüm " + i.surum + ", sıra " + std::to_string(i.sira) + ", " +
+                    std::to_string(ozet.dosya) + " dosya, " + std::to_string(ozet.bayt) +
+                    " bayt; bildirim " + bildirim_adi(i.bildirim));
+  return true;
+}
+
+}  // namespace kv::yayin

@@ -1,0 +1,138 @@
+#include "yayin/tara.hpp"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "patcher/yollar.hpp"
+#include "platform/dosya.hpp"
+#include "release/bildirim.hpp"
+#include "yayin/agac.hpp"
+
+namespace kv::yayin {
+
+namespace {
+
+constexpr uint64_t kEnBuyukBoyut = 4294967296ULL;
+
+constexpr char kGecersiz[] =
+    ": Windows'ta ya da bildirimde kullanılamayan yol (yasak karakterler \"*:<>?\\| ve denetim "
+    "karakterleri; sonu boşluk ya da nokta olan ad; CON, PRN, AUX, NUL, COM0-9, LPT0-9; 240 "
+    "karakterden uzun ya da UTF-8 olmayan yol)";
+
+// Files the launcher writes in the game folder itself (state file, its
+// temporary, log), the download temporaries (any path + ".yeni") and the old
+// launcher left by a self-update (a top-level name + ".eski"): an entry with
+// such a name would be overwritten or deleted by every run and downloaded
+// again by the next.
+bool launcher_adi_mi(const std::string& yol) {
+  std::u16string k = katli(yol);
+  auto biter = [&k](std::u16string_view son) {
+    return k.size() >= son.size() && k.compare(k.size() - son.size(), son.size(), son) == 0;
+  };
+  const bool ustte = yol.find('/') == std::string::npos;
+  if (ustte && (k == u".yama_durum" || k == u".yama_durum.tmp" || k == u"launcher.log")) {
+    return true;
+  }
+  return biter(u".yeni") || (ustte && biter(u".eski"));
+}
+
+class Tarayici {
+ public:
+  Tarayici(std::vector<OyunDosyasi>& dosyalar, std::vector<std::string>& hatalar)
+      : dosyalar_(dosyalar), hatalar_(hatalar) {}
+
+  void klasor(const fs::path& tam, const std::string& goreli) {
+    std::error_code ec;
+    fs::directory_iterator it(tam, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const fs::path& p = it->path();
+      std::string ad = baytlar(p.filename());
+      ogesi(p, goreli.empty() ? ad : goreli + "/" + ad);
+    }
+    if (ec) {
+      hatalar_.push_back((goreli.empty() ? std::string(".") : gorunur(goreli)) +
+                         ": klasör okunamadı (" + ec.message() + ")");
+    }
+  }
+
+ private:
+  void ogesi(const fs::path& tam, const std::string& yol) {
+    if (!yol_gecerli(yol)) {
+      hatalar_.push_back(gorunur(yol) + kGecersiz);
+      return;
+    }
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(tam, ec);
+    if (ec) {
+      hatalar_.push_back(gorunur(yol) + ": okunamadı (" + ec.message() + ")");
+    } else if (fs::is_symlink(st)) {
+      hatalar_.push_back(gorunur(yol) +
+                         ": sembolik bağlantı; launcher bağlantı izlemez, gerçek dosyayı koyun");
+    } else if (fs::is_directory(st)) {
+      if (platform::tur(katman_yolu(tam)) == platform::Tur::baglanti) {
+        hatalar_.push_back(gorunur(yol) + ": bağlama noktası; launcher bağlantı izlemez");
+      } else {
+        klasor(tam, yol);
+      }
+    } else if (!fs::is_regular_file(st)) {
+      hatalar_.push_back(gorunur(yol) + ": düz dosya değil (aygıt, FIFO ya da soket)");
+    } else if (launcher_adi_mi(yol)) {
+      hatalar_.push_back(gorunur(yol) +
+                         ": launcher'ın oyun klasöründe kendi kullandığı ad; yayına konamaz");
+    } else {
+      uint64_t boyut = fs::file_size(tam, ec);
+      if (ec) {
+        hatalar_.push_back(gorunur(yol) + ": okunamadı (" + ec.message() + ")");
+      } else if (boyut > kEnBuyukBoyut) {
+        hatalar_.push_back(gorunur(yol) + ": 4294967296 bayttan büyük; bildirim bunu taşıyamaz");
+      } else {
+        dosyalar_.push_back({yol, tam, boyut});
+      }
+    }
+  }
+
+  std::vector<OyunDosyasi>& dosyalar_;
+  std::vector<std::string>& hatalar_;
+};
+
+// Two files whose folded paths are equal are one file on Windows; so are a
+// file and a folder of the same folded name (the folder's files could not
+// be placed).
+void cakismalar(const std::vector<OyunDosyasi>& dosyalar, std::vector<std::string>& hatalar) {
+  std::map<std::u16string, const std::string*> dosya;
+  std::map<std::u16string, std::string> klasor;
+  for (const OyunDosyasi& d : dosyalar) {
+    auto [it, yeni] = dosya.emplace(katli(d.yol), &d.yol);
+    if (!yeni) {
+      hatalar.push_back(gorunur(d.yol) + ": " + gorunur(*it->second) +
+                        " ile aynı yol (Windows büyük/küçük harf ayırmaz)");
+    }
+    for (size_t i = d.yol.find('/'); i != std::string::npos; i = d.yol.find('/', i + 1)) {
+      std::string ust = d.yol.substr(0, i);
+      klasor.emplace(katli(ust), ust);
+    }
+  }
+  for (const auto& [k, yol] : dosya) {
+    auto it = klasor.find(k);
+    if (it != klasor.end()) {
+      hatalar.push_back(gorunur(*yol) + ": " + gorunur(it->second) +
+                        "/ klasörüyle aynı ad (Windows büyük/küçük harf ayırmaz)");
+    }
+  }
+}
+
+}  // namespace
+
+void oyun_tara(const fs::path& oyun, std::vector<OyunDosyasi>& dosyalar,
+               std::vector<std::string>& hatalar) {
+  std::vector<std::string> yeni_hatalar;
+  Tarayici(dosyalar, yeni_hatalar).klasor(oyun, "");
+  std::sort(dosyalar.begin(), dosyalar.end(),
+            [](const OyunDosyasi& a, const OyunDosyasi& b) { return a.yol < b.yol; });
+  cakismalar(dosyalar, yeni_hatalar);
+  std::sort(yeni_hatalar.begin(), yeni_hatalar.end());
+  hatalar.insert(hatalar.end(), yeni_hatalar.begin(), yeni_hatalar.end());
+}
+
+}  // namespace kv::yayin
