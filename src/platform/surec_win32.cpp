@@ -1,6 +1,7 @@
 // Windows backend of process start: CreateProcessW and ShellExecuteExW.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 

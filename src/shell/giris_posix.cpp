@@ -66,6 +66,8 @@ int pencereli_calis() {
   auto& u = uygulama();
   // GTK gets no arguments: the command line is ours alone.
   if (!gtk_init_check(nullptr, nullptr)) return kv::cikis_baslatilamadi;
+  g_unix_signal_add(SIGTERM, sonlandirma, nullptr);
+  g_unix_signal_add(SIGINT, sonlandirma, nullptr);
 
   GtkWidget* pencere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (pencere == nullptr) return kv::cikis_baslatilamadi;
@@ -89,8 +91,6 @@ int pencereli_calis() {
   // Findable by a later copy only once there is a window to bring forward.
   static kv::platform::OneCagriDinleyici dinleyici;
   if (dinleyici.dinle()) g_unix_fd_add(dinleyici.tutamac(), G_IO_IN, one_cagrisi, &dinleyici);
-  g_unix_signal_add(SIGTERM, sonlandirma, nullptr);
-  g_unix_signal_add(SIGINT, sonlandirma, nullptr);
 
   gtk_main();
 

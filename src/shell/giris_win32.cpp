@@ -1,7 +1,8 @@
 // The program's entry on Windows: hardening, the game folder, the single
 // instance, the old launcher's removal, then the silent run or the window.
-#include <objbase.h>
 #include <windows.h>
+// After windows.h.
+#include <objbase.h>
 
 #include <memory>
 #include <string>

@@ -1,0 +1,176 @@
+#include "cocuk.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "shell/giris.hpp"
+
+namespace kv::test {
+
+namespace {
+void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+#ifdef _WIN32
+
+Cocuk::~Cocuk() {
+  if (tutamac_ != -1) {
+    if (!bitti_) TerminateProcess(reinterpret_cast<HANDLE>(tutamac_), 99);
+    CloseHandle(reinterpret_cast<HANDLE>(tutamac_));
+  }
+}
+
+bool Cocuk::baslat(const std::filesystem::path& program, const std::vector<std::string>& arg) {
+  std::wstring komut = L"\"" + program.wstring() + L"\"";
+  for (const auto& a : arg) komut += L" " + std::filesystem::path(a).wstring();
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.wstring().c_str(), komut.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  tutamac_ = reinterpret_cast<intptr_t>(pi.hProcess);
+  return true;
+}
+
+int Cocuk::bekle(uint32_t ms) {
+  if (bitti_) return kod_;
+  if (WaitForSingleObject(reinterpret_cast<HANDLE>(tutamac_), ms) != WAIT_OBJECT_0) return -1;
+  DWORD kod = 0;
+  GetExitCodeProcess(reinterpret_cast<HANDLE>(tutamac_), &kod);
+  bitti_ = true;
+  kod_ = static_cast<int>(kod);
+  return kod_;
+}
+
+void Cocuk::oldur() {
+  if (!bitti_ && tutamac_ != -1) TerminateProcess(reinterpret_cast<HANDLE>(tutamac_), 99);
+}
+
+void Cocuk::kapat() {
+  HWND p = FindWindowW(L"KvLauncherPencere", nullptr);
+  if (p != nullptr) PostMessageW(p, WM_CLOSE, 0, 0);
+}
+
+void ortam_ayarla(const char* ad, const std::string& deger) { _putenv_s(ad, deger.c_str()); }
+
+bool ekran_var() {
+  HWND p = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  if (p == nullptr) return false;
+  DestroyWindow(p);
+  return true;
+}
+
+std::filesystem::path calisma_klasoru() { return {}; }
+
+bool pencere_bekle(const std::filesystem::path&, uint32_t ms) {
+  for (uint32_t t = 0; t < ms; t += 20) {
+    if (FindWindowW(L"KvLauncherPencere", nullptr) != nullptr) return true;
+    uyu(20);
+  }
+  return false;
+}
+
+bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik,
+                    int& beklenen_yukseklik) {
+  HWND p = FindWindowW(L"KvLauncherPencere", nullptr);
+  RECT r{};
+  if (p == nullptr || !GetWindowRect(p, &r)) return false;
+  genislik = r.right - r.left;
+  yukseklik = r.bottom - r.top;
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  RECT dis{0, 0, MulDiv(1280, dpi, 96), MulDiv(720, dpi, 96)};
+  AdjustWindowRectEx(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  const Dikdortgen d =
+      pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top, GetSystemMetrics(SM_CXSCREEN),
+                        GetSystemMetrics(SM_CYSCREEN));
+  beklenen_genislik = d.genislik;
+  beklenen_yukseklik = d.yukseklik;
+  return true;
+}
+
+#else
+
+Cocuk::~Cocuk() {
+  if (tutamac_ != -1 && !bitti_) {
+    kill(static_cast<pid_t>(tutamac_), SIGKILL);
+    waitpid(static_cast<pid_t>(tutamac_), nullptr, 0);
+  }
+}
+
+bool Cocuk::baslat(const std::filesystem::path& program, const std::vector<std::string>& arg) {
+  std::vector<std::string> tum{program.string()};
+  tum.insert(tum.end(), arg.begin(), arg.end());
+  std::vector<char*> argv;
+  for (auto& a : tum) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tum[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  tutamac_ = pid;
+  return true;
+}
+
+int Cocuk::bekle(uint32_t ms) {
+  if (bitti_) return kod_;
+  for (uint32_t t = 0;; t += 10) {
+    int durum = 0;
+    pid_t r = waitpid(static_cast<pid_t>(tutamac_), &durum, WNOHANG);
+    if (r == static_cast<pid_t>(tutamac_)) {
+      bitti_ = true;
+      kod_ = WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
+      return kod_;
+    }
+    if (t >= ms) return -1;
+    uyu(10);
+  }
+}
+
+void Cocuk::oldur() {
+  if (!bitti_ && tutamac_ != -1) kill(static_cast<pid_t>(tutamac_), SIGKILL);
+}
+
+void Cocuk::kapat() {
+  if (!bitti_ && tutamac_ != -1) kill(static_cast<pid_t>(tutamac_), SIGTERM);
+}
+
+void ortam_ayarla(const char* ad, const std::string& deger) { setenv(ad, deger.c_str(), 1); }
+
+bool ekran_var() {
+  const char* d = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (d != nullptr && *d != '\0') || (w != nullptr && *w != '\0');
+}
+
+bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms) {
+  std::error_code ec;
+  for (uint32_t t = 0; t < ms; t += 20) {
+    if (std::filesystem::exists(calisma / "QorvanLauncher.soket", ec)) return true;
+    uyu(20);
+  }
+  return false;
+}
+
+bool pencere_boyutu(int&, int&, int&, int&) { return false; }
+
+std::filesystem::path calisma_klasoru() {
+  char sablon[] = "/tmp/kv-calisma-XXXXXX";
+  if (mkdtemp(sablon) == nullptr) return {};
+  return sablon;
+}
+
+#endif
+
+}  // namespace kv::test

@@ -1,0 +1,56 @@
+// Child processes for the black-box tests of the launcher executable, on both
+// builds (Windows: CreateProcessW under Wine; POSIX: posix_spawn).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+class Cocuk {
+ public:
+  Cocuk() = default;
+  ~Cocuk();  // kills a child that still runs
+  Cocuk(const Cocuk&) = delete;
+  Cocuk& operator=(const Cocuk&) = delete;
+
+  // Starts `program` with the arguments; Windows passes them as the command
+  // line text after the quoted program path, unchanged. Inherits this
+  // process's environment. False when the start failed.
+  bool baslat(const std::filesystem::path& program, const std::vector<std::string>& argumanlar);
+  // Waits at most `ms` for the end; the exit code, or -1 on time-out.
+  int bekle(uint32_t ms);
+  // Ends the child at once.
+  void oldur();
+  // Asks a windowed launcher to close the way a user does: Windows posts
+  // WM_CLOSE to the window of class "KvLauncherPencere"; POSIX sends SIGTERM.
+  void kapat();
+
+ private:
+  intptr_t tutamac_ = -1;  // process handle / pid
+  bool bitti_ = false;
+  int kod_ = -1;
+};
+
+// Sets an environment variable of this process (children inherit it).
+void ortam_ayarla(const char* ad, const std::string& deger);
+
+// POSIX: a fresh, short, private folder for XDG_RUNTIME_DIR (a socket path
+// has room for 107 bytes only). Windows: empty.
+std::filesystem::path calisma_klasoru();
+
+// Whether a window can be created here (a display is there).
+bool ekran_var();
+
+// Waits at most `ms` until a windowed launcher is up: Windows: a top-level
+// window of class "KvLauncherPencere" exists; POSIX: its socket
+// "QorvanLauncher.soket" exists in `calisma` (the runtime folder).
+bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms);
+
+// Windows: the outer size of the launcher's window and what the entry's
+// arithmetic should have made of it. POSIX: false.
+bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik, int& beklenen_yukseklik);
+
+}  // namespace kv::test

@@ -1,0 +1,220 @@
+// Black-box tests of the launcher executable (its test variant, which takes
+// the patch server and key from the environment) against the test patch
+// server: exit codes, the switch rule, the single instance, the old launcher.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cocuk.hpp"
+#include "common/metin.hpp"
+#include "destek.hpp"
+#include "platform/tek_kopya.hpp"
+#include "sunucu_istemci.hpp"
+#include "yayin_kur.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cocuk;
+
+#ifdef _WIN32
+constexpr char kLauncherAdi[] = "QorvanLauncher.exe";
+#else
+constexpr char kLauncherAdi[] = "QorvanLauncher";
+#endif
+
+std::string onaltilik(const std::array<unsigned char, 64>& b) {
+  static const char k[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += k[c >> 4];
+    s += k[c & 15];
+  }
+  return s;
+}
+
+bool iceriyor(const fs::path& dosya, const std::string& parca) {
+  return test::dosya_icerigi(dosya).find(parca) != std::string::npos;
+}
+
+test::Yayin ilk_yayin() {
+  test::Yayin y;
+  y.surum = "1.0.0";
+  y.sira = 1;
+  y.dosyalar = {{"Kovrax_Release.exe", "istemci govdesi"}, {"veri/a.txt", "A"}};
+  return y;
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kok_ = test::yeni_klasor();
+    oyun_ = kok_ / "oyun";
+    fs::create_directories(oyun_);
+    calisma_ = test::calisma_klasoru();
+    const fs::path kaynak = test::ortam_yolu("KV_DENEME_LAUNCHER");
+    ASSERT_FALSE(kaynak.empty()) << "KV_DENEME_LAUNCHER is not set";
+    launcher_ = oyun_ / kLauncherAdi;
+    fs::copy_file(kaynak, launcher_);
+    // The instance lock of this test alone (POSIX); Windows ignores it.
+    test::ortam_ayarla("XDG_RUNTIME_DIR", calisma_.string());
+    const std::string ad = test::benzersiz();
+    yayin_ = std::make_unique<test::YayinKurucu>(test::sunucu_kok() / ad);
+    test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
+    test::ortam_ayarla("KV_DENEME_ANAHTAR", onaltilik(yayin_->anahtar()));
+  }
+
+  int calistir(const std::vector<std::string>& argumanlar) {
+    Cocuk c;
+    if (!c.baslat(launcher_, argumanlar)) return -2;
+    return c.bekle(60000);
+  }
+
+  bool kuruldu() {
+    return test::dosya_icerigi(oyun_ / "veri" / "a.txt") == "A" &&
+           fs::exists(oyun_ / ".yama_durum");
+  }
+
+  fs::path gunluk() const { return oyun_ / "launcher.log"; }
+  fs::path eski() const { return fs::path(launcher_.native() + fs::path(".eski").native()); }
+
+  void TearDown() override {
+    std::error_code ec;
+    if (!calisma_.empty()) fs::remove_all(calisma_, ec);
+  }
+
+  fs::path kok_, oyun_, calisma_, launcher_;
+  std::unique_ptr<test::YayinKurucu> yayin_;
+};
+
+TEST_F(LauncherTest, SessizCalismaGuncelKlasordeSifirlaBiter) {
+  yayin_->yayinla(ilk_yayin());
+  test::dosya_yaz(eski(), "onceki launcher");
+
+  EXPECT_EQ(calistir({"--sessiz"}), 0);
+  EXPECT_TRUE(kuruldu());
+  EXPECT_FALSE(fs::exists(eski())) << "the old launcher is removed at start";
+  EXPECT_TRUE(iceriyor(gunluk(), "basladi; launcher 0.1.0"));
+
+  // Already up to date: verified again, same answer.
+  EXPECT_EQ(calistir({"--sessiz"}), 0);
+}
+
+TEST_F(LauncherTest, SessizCalismaHatadaBirleBiter) {
+  // Nothing published yet: the pointer cannot be fetched.
+  EXPECT_EQ(calistir({"--sessiz"}), 1);
+  EXPECT_TRUE(iceriyor(gunluk(), "HATA: Yama sunucusuna ulaşılamadı: "));
+  EXPECT_FALSE(fs::exists(oyun_ / ".yama_durum"));
+
+  // A rollback is refused with both numbers and leaves the state alone.
+  test::Yayin y = ilk_yayin();
+  y.sira = 5;
+  yayin_->yayinla(y);
+  ASSERT_EQ(calistir({"--sessiz"}), 0);
+  const std::string durum = test::dosya_icerigi(oyun_ / ".yama_durum");
+  y.sira = 4;
+  yayin_->yayinla(y);
+  EXPECT_EQ(calistir({"--sessiz"}), 1);
+  EXPECT_TRUE(iceriyor(
+      gunluk(), "HATA: GERİYE DÖNÜŞ REDDEDİLDİ: sunucudaki sıra 4, bu kurulumda uygulanan 5"));
+  EXPECT_EQ(test::dosya_icerigi(oyun_ / ".yama_durum"), durum);
+}
+
+// Not silent: a windowed start. With a display the window opens and is closed
+// (exit 0); without one the start fails (exit 2). Either way no run happens.
+void pencereli_basladi(Cocuk& c, const fs::path& calisma, const std::string& ad) {
+  if (test::ekran_var()) {
+    ASSERT_TRUE(test::pencere_bekle(calisma, 30000)) << ad << ": no window";
+    c.kapat();
+    EXPECT_EQ(c.bekle(30000), 0) << ad;
+  } else {
+    EXPECT_EQ(c.bekle(30000), 2) << ad;
+  }
+}
+
+TEST_F(LauncherTest, SessizAnahtariDuzMetinParcasiVeHarfDuyarli) {
+  yayin_->yayinla(ilk_yayin());
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> argumanlar;
+    bool sessiz;
+  };
+  const Durum durumlar[] = {
+      {"inside a longer word", {"x--sessizy"}, true},
+      {"after another argument", {"-a", "b--sessiz"}, true},
+      {"capitals", {"--SESSIZ"}, false},
+      {"split by a blank", {"--ses", "siz"}, false},
+  };
+  for (const Durum& d : durumlar) {
+    fs::remove_all(oyun_ / "veri");
+    fs::remove(oyun_ / ".yama_durum");
+    fs::remove(gunluk());
+    Cocuk c;
+    ASSERT_TRUE(c.baslat(launcher_, d.argumanlar)) << d.ad;
+    if (d.sessiz) {
+      EXPECT_EQ(c.bekle(60000), 0) << d.ad;
+      EXPECT_TRUE(kuruldu()) << d.ad;
+    } else {
+      pencereli_basladi(c, calisma_, d.ad);
+      EXPECT_FALSE(fs::exists(gunluk())) << d.ad << ": a windowed start runs nothing by itself";
+      EXPECT_FALSE(fs::exists(oyun_ / "veri")) << d.ad;
+    }
+  }
+}
+
+TEST_F(LauncherTest, KilitTutulurkenIkinciKopyaBekleyipUcleCikar) {
+  yayin_->yayinla(ilk_yayin());
+  platform::TekKopya kilit;
+  ASSERT_EQ(kilit.al(0), platform::KilitSonucu::alindi);
+
+  const auto bas = std::chrono::steady_clock::now();
+  EXPECT_EQ(calistir({"--sessiz"}), 3);
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  EXPECT_GE(gecen, std::chrono::milliseconds(4900)) << "it waits for the running copy first";
+  EXPECT_FALSE(fs::exists(gunluk())) << "nothing runs";
+  EXPECT_FALSE(fs::exists(oyun_ / "veri"));
+  kilit.birak();
+}
+
+TEST_F(LauncherTest, YenidenBaslatilanKopyaKilidiBirakilincaDevralir) {
+  yayin_->yayinla(ilk_yayin());
+  test::dosya_yaz(eski(), "kendini guncelleyen launcher");
+  platform::TekKopya kilit;
+  ASSERT_EQ(kilit.al(0), platform::KilitSonucu::alindi);
+
+  Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher_, {"--sessiz"}));
+  // The closing copy still shuts down for a while, then lets go.
+  EXPECT_EQ(c.bekle(1500), -1) << "the new copy waits";
+  kilit.birak();
+  EXPECT_EQ(c.bekle(60000), 0);
+  EXPECT_TRUE(kuruldu());
+  EXPECT_FALSE(fs::exists(eski()));
+}
+
+TEST_F(LauncherTest, PencereAcilirOrtalanirVeKapaninca0) {
+  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher_, {}));
+  ASSERT_TRUE(test::pencere_bekle(calisma_, 30000));
+  int g = 0, y = 0, bg = 0, by = 0;
+  if (test::pencere_boyutu(g, y, bg, by)) {
+    EXPECT_EQ(g, bg);
+    EXPECT_EQ(y, by);
+  }
+
+  // A second copy while the window is open: it waits, brings the window
+  // forward and gives up with 3, whatever its mode.
+  EXPECT_EQ(calistir({"--sessiz"}), 3);
+
+  c.kapat();
+  EXPECT_EQ(c.bekle(30000), 0);
+  EXPECT_FALSE(fs::exists(gunluk())) << "no run starts before the page is ready";
+}
+
+}  // namespace
+}  // namespace kv
