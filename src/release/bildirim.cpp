@@ -1,6 +1,7 @@
 #include "release/bildirim.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "common/metin.hpp"
@@ -105,6 +106,15 @@ std::string_view satir_al(std::string_view metin, size_t& bas) {
   return satir;
 }
 
+// Any strict order serves to find equal paths; length first, then the raw
+// units with memcmp, is the cheapest one (most paths share long prefixes).
+struct KatliSira {
+  bool operator()(const std::u16string& a, const std::u16string& b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+  }
+};
+
 bool onaltilik_kucuk(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // One entry line into `d`, or false for any break of the entry syntax.
@@ -164,8 +174,13 @@ bool yol_gecerli(std::string_view yol) { return yol_bicimi_gecerli(yol) && !geni
 
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
                   std::string& hata) {
+  return bildirim_coz(girdi, platform, cikti, hata, kEnBuyukBildirim);
+}
+
+bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata,
+                  size_t en_buyuk) {
   cikti.dosyalar.clear();
-  if (girdi.size() > kEnBuyukBildirim) {
+  if (girdi.size() > en_buyuk) {
     hata = kCokBuyuk;
     return false;
   }
@@ -199,7 +214,7 @@ bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
 
   // Reserve no more than the bytes could hold, whatever the line count says.
   cikti.dosyalar.reserve(std::min(lf_sayisi - 3, girdi.size() / kEnKisaSatir));
-  std::set<std::u16string> gorulen;
+  std::set<std::u16string, KatliSira> gorulen;
   while (bas < girdi.size()) {
     std::string_view satir = satir_al(girdi, bas);
     Dosya d;

@@ -1,6 +1,7 @@
 // The release manifest and the relative-path rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,8 +23,13 @@ struct Bildirim {
 
 // Parses a manifest for `platform`. Empties `cikti.dosyalar` first. False sets
 // `hata` to one of the parser's texts; `cikti` may then be partial.
-bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
-                  std::string& hata);
+bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata);
+
+// The same parse with another size cap in place of 16 MiB: a seam for
+// benchmarks of manifests larger than a release may be. The launcher never
+// calls it.
+bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata,
+                  size_t en_buyuk);
 
 // The relative-path rule for every path from a manifest or the state file.
 bool yol_gecerli(std::string_view yol);
