@@ -18,6 +18,8 @@ std::u16string uzun_yol_windows(const std::u16string& yol);
 std::u16string uzun_yol(const std::u16string& yol);
 
 // klasor_uzun + separator + yol (genislet, '/' to the platform separator).
+// Empty for a path that breaks yol_gecerli, so that such a path never reaches
+// the file system (an empty path fails every call of the file layer).
 std::u16string tam_yol(const std::u16string& klasor_uzun, const Dosya& d);
 
 // The folded form: yol widened and lowercased with kucuk_harf.
@@ -26,9 +28,13 @@ std::u16string katli(std::string_view yol);
 // The entry is the launcher's own executable: katli(yol) == launcher_adi.
 bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
 
-// Walks the entry's path below klasor_uzun: false for a link or reparse point
-// anywhere, a folder as the last component, a file before the last; with
-// olustur, missing parent folders are created (false when that fails).
+// Walks the entry's path below klasor_uzun, one component at a time with
+// platform::tur (never following a link): false for a link or reparse point
+// anywhere, a folder as the last component, a file before the last, or a path
+// that breaks yol_gecerli; a missing component ends the walk with true, or
+// with olustur (for a component before the last) is created as a folder
+// (false when that fails; folders made so far stay). The file itself is never
+// created.
 bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur);
 
 // The `ilk` rule for an entry with ilk set: not the launcher, and not one of

@@ -74,11 +74,16 @@ class AcikDosya {
   intptr_t tutamac_ = -1;
 };
 
-// Opens `yol` in the given mode; an empty (not open) object on failure.
+// Opens `yol` in the given mode; an empty (not open) object on failure. Only
+// a file opens, never a folder (as CreateFileW without backup semantics); on
+// POSIX anything but a regular file is refused, without blocking on a FIFO.
+// A path holding a NUL (or, on POSIX, an unpaired surrogate) names no file
+// and fails every call of this layer.
 AcikDosya ac(const std::u16string& yol, Acilis kip);
 
 // GetFileAttributesW mapped to Tur. On POSIX a symbolic link (lstat) or a
-// folder on another device than its parent (a mount point) is `baglanti`.
+// folder on another device than its parent or at the root of a mount (a
+// mount point, bind mounts included) is `baglanti`.
 Tur tur(const std::u16string& yol);
 
 // CreateDirectoryW with default security (mkdir 0755).
@@ -94,8 +99,10 @@ enum TasimaBayragi : uint32_t {
 };
 
 // MoveFileExW(kaynak, hedef, bayraklar). POSIX: without tasi_degistir an
-// existing target makes the call fail (link+unlink or renameat2 NOREPLACE);
-// with tasi_yazarak the file is fsync'd before and its folder after rename(2).
+// existing target makes the call fail (renameat2 NOREPLACE, else
+// link+unlink); with tasi_degistir or tasi_yazarak a regular file is fsync'd
+// before rename(2) and the folder(s) after, so that a replaced name never
+// points at data not yet on disk.
 bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar);
 
 // The native error code of the calling thread's last failed call.

@@ -8,8 +8,10 @@
 //   sharing modes of CreateFileW   none (advisory only): not emulated
 //   extended-length path "\\?\"    the absolute path itself; separator '/'
 //
-// A move without REPLACE_EXISTING must not replace: renameat2 with
-// RENAME_NOREPLACE, or link(2) + unlink(2) where the file system lacks it.
+// A replacing move without WRITE_THROUGH is made durable the same way, so
+// that no replaced name can point at data not yet on disk. A move without
+// REPLACE_EXISTING must not replace: renameat2 with RENAME_NOREPLACE, or
+// link(2) + unlink(2) where the file system lacks it.
 // A folder that is the root of a mount (statx's mount-root attribute) counts
 // as a mount point even on the same device, as a bind mount is.
 // CreateFileW opens no folder without a backup flag, so an open here refuses
