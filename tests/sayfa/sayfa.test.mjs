@@ -50,7 +50,7 @@ const BELGE = {
 
 const lis = (s, id) => s.sayfa.evaluate((i) => [...document.getElementById(i).children].map((e) => e.textContent), id);
 
-describe('launcher page', {skip: ATLA}, () => {
+describe('launcher page', {skip: ATLA, concurrency: 4}, () => {
   it('starts in its initial state and sends "hazir" once', () => ile({}, async (s) => {
     const belge = await s.sayfa.evaluate(() => ({
       dil: document.documentElement.lang,
@@ -518,7 +518,7 @@ describe('launcher page', {skip: ATLA}, () => {
       mkdirSync(klasor, {recursive: true});
       const cek = async (ad) => {
         // Lets entry animations and the bar's transition finish first.
-        await new Promise((r) => setTimeout(r, 700));
+        await new Promise((r) => setTimeout(r, 500));
         const png = await s.sayfa.screenshot({path: join(klasor, ad + '.png')});
         assert.ok(png.length > 10000, ad);
       };
