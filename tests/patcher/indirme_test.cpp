@@ -1,0 +1,399 @@
+// Download and replacement of one entry, against the test patch server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "guncelle_ortami.hpp"
+#include "patcher/yama.hpp"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::govde;
+
+const std::string ONCEKI = "onceki metin";  // an error text that must survive
+
+Dosya girdi(const std::string& yol, const std::string& icerik) {
+  Dosya d;
+  d.yol = yol;
+  d.ozet = test::YayinKurucu::ozet_metni(icerik);
+  d.boyut = icerik.size();
+  return d;
+}
+
+std::string ters_bayt(std::string s, size_t i) {
+  s[i] = static_cast<char>(s[i] ^ 0x5a);
+  return s;
+}
+
+// Writes `icerik` where the server looks for the body of `gercek`.
+void sunucuya_koy(test::GuncelleOrtami& o, const std::string& gercek, const std::string& icerik) {
+  fs::path yol = o.govde_yolu(gercek);
+  fs::path gecici = yol;
+  gecici += ".gecici";
+  test::dosya_yaz(gecici, icerik);
+  fs::rename(gecici, yol);
+}
+
+std::optional<std::string> varsa(const fs::path& p) {
+  if (!fs::exists(p)) return std::nullopt;
+  return test::dosya_icerigi(p);
+}
+
+#ifndef _WIN32
+unsigned kip(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+#endif
+
+TEST(Indirme, GeciciDosyaDevamVeSunucuHatalari) {
+  const std::string C = govde(600000, 7);
+  const std::string bas = C.substr(0, 300000);
+  const std::string yarim_aralik = "bytes=300000-";
+  struct {
+    const char* ad;
+    std::optional<std::string> yeni;      // x.bin.yeni before the call
+    std::optional<std::string> sunucuda;  // what the server holds for C (default C)
+    const char* kurallar;
+    bool sonuc;
+    std::string hata;  // expected text; ONCEKI: untouched; ends with '(': a prefix
+    std::vector<std::string> araliklar;  // Range of each request, "" for none
+    std::optional<std::string> kalan;    // x.bin.yeni afterwards
+  } durumlar[] = {
+      {"taze", {}, {}, "", true, ONCEKI, {""}, {}},
+      {"devam", bas, {}, "", true, ONCEKI, {yarim_aralik}, {}},
+      {"tam_ve_dogru_yeni", C, {}, "", true, ONCEKI, {}, {}},
+      {"tam_ama_yanlis_yeni", ters_bayt(C, 9), {}, "", true, ONCEKI, {""}, {}},
+      {"boyutu_asan_yeni", C + "artik", {}, "", true, ONCEKI, {""}, {}},
+      {"aralik_yok_sayilir", bas, {}, "tam", true, ONCEKI, {yarim_aralik, ""}, {}},
+      // Five counted attempts and two restarts that cost none.
+      {"eksik_govde",
+       {},
+       C.substr(0, 1000),
+       "tam",
+       false,
+       "İndirilemedi: x.bin (sunucu dosyayi eksik gonderdi)",
+       {"", "bytes=1000-", "", "bytes=1000-", "", "bytes=1000-", "bytes=1000-"},
+       C.substr(0, 1000)},
+      {"bes_kez_kesilen",
+       {},
+       {},
+       "kes=1000",
+       false,
+       "İndirilemedi: x.bin (",
+       {"", "bytes=1000-", "bytes=2000-", "bytes=3000-", "bytes=4000-"},
+       C.substr(0, 5000)},
+      {"iki_kez_uzun",
+       {},
+       C + "0123456789",
+       "",
+       false,
+       "ÖZET TUTMUYOR (beklenenden büyük): x.bin",
+       {"", ""},
+       {}},
+      {"iki_kez_yanlis",
+       {},
+       ters_bayt(C, 123456),
+       "",
+       false,
+       "ÖZET TUTMUYOR: x.bin (indirilen dosya bildirimdekiyle aynı değil; yerine konmadı)",
+       {"", ""},
+       {}},
+      // A wrong left-over is the first mismatch of the call.
+      {"yanlis_yeni_sonra_yanlis_govde",
+       ters_bayt(C, 1),
+       ters_bayt(C, 2),
+       "",
+       false,
+       "ÖZET TUTMUYOR: x.bin (indirilen dosya bildirimdekiyle aynı değil; yerine konmadı)",
+       {""},
+       {}},
+  };
+  for (const auto& c : durumlar) {
+    test::GuncelleOrtami o;
+    o.yayin->govde_yaz(C);
+    if (c.sunucuda) sunucuya_koy(o, C, *c.sunucuda);
+    if (c.yeni) test::dosya_yaz(o.oyun / "x.bin.yeni", *c.yeni);
+    test::dosya_yaz(o.oyun / "x.bin", "eski");
+    Yama& y = o.yeni_yama(c.kurallar);
+    y.biten_bayt = 50;
+    std::string hata = ONCEKI;
+    EXPECT_EQ(y.indir(girdi("x.bin", C), hata), c.sonuc) << c.ad;
+    if (!c.hata.empty() && c.hata.back() == '(')
+      EXPECT_EQ(hata.rfind(c.hata, 0), 0u) << c.ad << ": " << hata;
+    else
+      EXPECT_EQ(hata, c.hata) << c.ad;
+    EXPECT_EQ(o.araliklar(C), c.araliklar) << c.ad;
+    EXPECT_EQ(varsa(o.oyun / "x.bin.yeni"), c.kalan) << c.ad;
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin"), c.sonuc ? C : "eski") << c.ad;
+    if (c.sonuc) {
+      EXPECT_EQ(y.biten_bayt, 50 + C.size()) << c.ad;
+    }
+    EXPECT_EQ(o.disarisi(), (std::map<std::string, std::string>{
+                                {"disari", "<klasor>"}, {"disari/tanik.txt", "dokunulmaz"}}))
+        << c.ad;
+  }
+}
+
+// A too-long body and then a wrong one share the mismatch counter: the call
+// ends with the digest text.
+TEST(Indirme, UzunSonraYanlisGovde) {
+  test::GuncelleOrtami o;
+  const std::string C = govde(600000, 8);
+  o.yayin->govde_yaz(C);
+  sunucuya_koy(o, C, C + "fazla");
+  bool degisti = false;
+  o.ileti_kancasi = [&](const std::string&) {
+    if (degisti) return;
+    degisti = true;
+    sunucuya_koy(o, C, ters_bayt(C, 5));  // served from the next request on
+  };
+  std::string hata;
+  Yama& y = o.yeni_yama();
+  EXPECT_FALSE(y.indir(girdi("x.bin", C), hata));
+  EXPECT_EQ(hata,
+            "ÖZET TUTMUYOR: x.bin (indirilen dosya bildirimdekiyle aynı değil; yerine konmadı)");
+  EXPECT_EQ(o.araliklar(C).size(), 2u);
+  EXPECT_FALSE(fs::exists(o.oyun / "x.bin.yeni"));
+  EXPECT_FALSE(fs::exists(o.oyun / "x.bin"));
+}
+
+TEST(Indirme, BosDosyaVeKipler) {
+  test::GuncelleOrtami o;
+#ifndef _WIN32
+  // Modes do not depend on the caller's umask.
+  const mode_t eski_umask = ::umask(077);
+#endif
+  const std::string istemci = govde(1000, 9);
+  const std::string veri = govde(1000, 10);
+  o.yayin->govde_yaz(istemci);
+  o.yayin->govde_yaz(veri);
+  Yama& y = o.yeni_yama();
+  fs::create_directories(o.oyun / "alt");  // the run makes parents before a download
+  std::string hata = ONCEKI;
+  ASSERT_TRUE(y.indir(girdi("bos.txt", ""), hata));
+  ASSERT_TRUE(y.indir(girdi("Kovrax_Release.exe", istemci), hata));
+  ASSERT_TRUE(y.indir(girdi("alt/Kovrax_Release.exe", veri), hata));
+  EXPECT_EQ(hata, ONCEKI);
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "bos.txt"), "");
+  EXPECT_TRUE(o.govde_istekleri("").empty()) << "an empty file needs no request";
+  EXPECT_EQ(
+      test::oyun_dosyalari(o.oyun),
+      (std::map<std::string, std::string>{
+          {"Kovrax_Release.exe", istemci}, {"alt/Kovrax_Release.exe", veri}, {"bos.txt", ""}}));
+#ifndef _WIN32
+  ::umask(eski_umask);
+  EXPECT_EQ(kip(o.oyun / "bos.txt"), 0644u);
+  EXPECT_EQ(kip(o.oyun / "Kovrax_Release.exe"), 0755u) << "the game client must be startable";
+  EXPECT_EQ(kip(o.oyun / "alt/Kovrax_Release.exe"), 0644u) << "only the top-level client";
+#endif
+}
+
+TEST(Indirme, AcilamayanVeYerineKonamayanDosya) {
+  test::GuncelleOrtami o;
+  const std::string C = govde(5000, 11);
+  o.yayin->govde_yaz(C);
+  Yama& y = o.yeni_yama();
+
+  // Something that is no file where the temporary file belongs.
+  fs::create_directories(o.oyun / "a.bin.yeni" / "ic");
+  std::string hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("a.bin", C), hata));
+  EXPECT_EQ(hata, "Dosya yazılamıyor: a.bin (oyun açık olabilir ya da klasöre yazma izni yok)");
+  EXPECT_TRUE(o.govde_istekleri(C).empty()) << "no attempt after the open failed";
+
+  // The target cannot be replaced: the verified file stays and a later call
+  // puts it in place without a request.
+  fs::create_directories(o.oyun / "b.bin" / "ic");
+  hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("b.bin", C), hata));
+  EXPECT_EQ(hata, "Dosya yerine konamadı: b.bin (oyun açık olabilir)");
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "b.bin.yeni"), C);
+  fs::remove_all(o.oyun / "b.bin");
+  hata = ONCEKI;
+  EXPECT_TRUE(y.indir(girdi("b.bin", C), hata));
+  EXPECT_EQ(hata, ONCEKI);
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "b.bin"), C);
+  EXPECT_EQ(o.govde_istekleri(C).size(), 1u);
+  EXPECT_FALSE(fs::exists(o.oyun / "b.bin.yeni"));
+}
+
+TEST(Indirme, LauncherKendiniYeniler) {
+  test::GuncelleOrtami o;
+  const std::string yeni = govde(300000, 12);
+  o.yayin->govde_yaz(yeni);
+  const fs::path launcher = o.oyun / test::LAUNCHER;
+
+  // The old-launcher name is taken by a folder: the running launcher stays.
+  test::dosya_yaz(launcher, "calisan");
+  fs::create_directories(o.oyun / (test::LAUNCHER + ".eski") / "ic");
+  Yama& y = o.yeni_yama();
+  std::string hata = ONCEKI;
+  // Matched by the folded name, as the manifest may spell it otherwise.
+  EXPECT_FALSE(y.indir(girdi("kvlauncher.EXE", yeni), hata));
+  EXPECT_EQ(hata, "Launcher yenilenemedi (dosya yeniden adlandırılamadı)");
+  EXPECT_EQ(test::dosya_icerigi(launcher), "calisan");
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / (test::LAUNCHER + ".yeni")), yeni);
+  EXPECT_FALSE(y.launcher_yenilendi.load());
+
+  // An old-launcher file from an earlier update is overwritten.
+  fs::remove_all(o.oyun / (test::LAUNCHER + ".eski"));
+  test::dosya_yaz(o.oyun / (test::LAUNCHER + ".eski"), "daha eski");
+  hata = ONCEKI;
+  EXPECT_TRUE(y.indir(girdi("kvlauncher.EXE", yeni), hata));
+  EXPECT_EQ(hata, ONCEKI);
+  EXPECT_TRUE(y.launcher_yenilendi.load());
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun),
+            (std::map<std::string, std::string>{{test::LAUNCHER, yeni},
+                                                {test::LAUNCHER + ".eski", "calisan"}}));
+  EXPECT_EQ(o.govde_istekleri(yeni).size(), 1u) << "the verified left-over was reused";
+#ifndef _WIN32
+  EXPECT_EQ(kip(launcher), 0755u);
+#endif
+}
+
+// The sink holds the transfer while paused and refuses the next block on stop.
+TEST(Indirme, DuraklatmaVeDurdurma) {
+  test::GuncelleOrtami o;
+  const std::string C = govde(2000000, 13);
+  o.yayin->govde_yaz(C);
+  const fs::path yeni = o.oyun / "x.bin.yeni";
+  auto boyut = [&] {
+    std::error_code ec;
+    auto n = fs::file_size(yeni, ec);
+    return ec ? 0 : n;
+  };
+
+  // Pause after the first block: nothing more is written until it is lifted.
+  {
+    Yama& y = o.yeni_yama();
+    o.ileti_kancasi = [&](const std::string&) {
+      if (o.ileti_sayisi.load() == 1) y.duraklat.exchange(true);
+    };
+    bool sonuc = false;
+    std::string hata = ONCEKI;
+    std::thread isci([&] { sonuc = y.indir(girdi("x.bin", C), hata); });
+    while (o.ileti_sayisi.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto duraklamada = boyut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(boyut(), duraklamada);
+    EXPECT_EQ(o.ileti_sayisi.load(), 1);
+    EXPECT_LT(duraklamada, C.size());
+    y.duraklat.exchange(false);
+    isci.join();
+    EXPECT_TRUE(sonuc);
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin"), C);
+    fs::remove(o.oyun / "x.bin");
+  }
+
+  // Stop after the first block: false, text untouched, the partial file kept
+  // for the next run.
+  {
+    Yama& y = o.yeni_yama();
+    o.ileti_sayisi = 0;
+    o.ileti_kancasi = [&](const std::string&) { y.durdur.exchange(true); };
+    std::string hata = ONCEKI;
+    EXPECT_FALSE(y.indir(girdi("x.bin", C), hata));
+    EXPECT_EQ(hata, ONCEKI);
+    EXPECT_EQ(o.ileti_sayisi.load(), 1);
+    EXPECT_GT(boyut(), 0u);
+    EXPECT_LT(boyut(), C.size());
+    EXPECT_EQ(C.compare(0, boyut(), test::dosya_icerigi(yeni)), 0);
+    // Stopped before the call: no request at all.
+    const size_t istek = o.govde_istekleri(C).size();
+    EXPECT_FALSE(y.indir(girdi("x.bin", C), hata));
+    EXPECT_EQ(o.govde_istekleri(C).size(), istek);
+    EXPECT_EQ(hata, ONCEKI);
+  }
+
+  // Stop during the pause.
+  {
+    fs::remove(yeni);
+    Yama& y = o.yeni_yama();
+    o.ileti_sayisi = 0;
+    o.ileti_kancasi = [&](const std::string&) { y.duraklat.exchange(true); };
+    std::thread durduran([&] {
+      while (o.ileti_sayisi.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      y.durdur.exchange(true);
+    });
+    std::string hata = ONCEKI;
+    EXPECT_FALSE(y.indir(girdi("x.bin", C), hata));
+    durduran.join();
+    EXPECT_EQ(hata, ONCEKI);
+    EXPECT_EQ(o.ileti_sayisi.load(), 1);
+  }
+}
+
+// A stop during the wait after a failed transfer ends the call before the next
+// attempt.
+TEST(Indirme, BeklemedeDurdurma) {
+  test::GuncelleOrtami o;
+  o.secenek.bekleme_adimi_ms = 100;
+  const std::string C = govde(100000, 14);
+  o.yayin->govde_yaz(C);
+  Yama& y = o.yeni_yama("kes=1000");
+  std::thread durduran([&] {
+    std::error_code ec;
+    while (fs::file_size(o.oyun / "x.bin.yeni", ec) != 1000 || ec)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the wait is 1 s
+    y.durdur.exchange(true);
+  });
+  std::string hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("x.bin", C), hata));
+  durduran.join();
+  EXPECT_EQ(hata, ONCEKI);
+  EXPECT_EQ(o.govde_istekleri(C).size(), 1u);
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin.yeni"), C.substr(0, 1000));
+}
+
+TEST(Indirme, DiskDolu) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file-size limit cannot be set from inside Wine";
+#else
+  test::GuncelleOrtami o;
+  const std::string C = govde(600000, 15);
+  o.yayin->govde_yaz(C);
+  Yama& y = o.yeni_yama();
+  // Writes past the limit fail with EFBIG instead of killing the process.
+  struct sigaction yoksay {
+  }, eski_isaret{};
+  yoksay.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret);
+  struct rlimit eski_sinir {};
+  ::getrlimit(RLIMIT_FSIZE, &eski_sinir);
+  struct rlimit sinir = eski_sinir;
+  sinir.rlim_cur = 200000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &sinir), 0);
+  std::string hata = ONCEKI;
+  const bool sonuc = y.indir(girdi("x.bin", C), hata);
+  ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
+  ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
+
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(hata, "Diske yazılamadı: x.bin (disk dolu olabilir)");
+  EXPECT_EQ(o.govde_istekleri(C).size(), 1u) << "no retry";
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin.yeni"), C.substr(0, 200000));
+  // The next call resumes from what was kept.
+  hata = ONCEKI;
+  EXPECT_TRUE(y.indir(girdi("x.bin", C), hata));
+  EXPECT_EQ(o.araliklar(C), (std::vector<std::string>{"", "bytes=200000-"}));
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin"), C);
+#endif
+}
+
+}  // namespace
+}  // namespace kv
