@@ -141,7 +141,7 @@ int denetle_komutu(Degerler& d, std::string& cikti, std::string& hata) {
 
 int calistir(const std::vector<std::string>& args, std::string& cikti, std::string& hata) {
   if (args.empty()) {
-    hata += kKullanim;
+    hata += std::string("hata: komut verilmedi\n") + kKullanim;
     return 2;
   }
   const std::string& komut = args[0];

@@ -1,0 +1,120 @@
+// The kv-yayin program itself: the publisher's whole round (key, release,
+// verification, tampering) through its command line and exit codes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "yayin_ortam.hpp"
+
+extern char** environ;
+
+namespace kv::test {
+namespace {
+
+struct Sonuc {
+  int kod = -1;
+  std::string cikti, hata;
+};
+
+Sonuc calistir(const fs::path& klasor, std::vector<std::string> args) {
+  const char* program = std::getenv("KV_YAYIN_PROGRAMI");
+  EXPECT_NE(program, nullptr) << "KV_YAYIN_PROGRAMI is set by CTest";
+  if (!program) return {};
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const fs::path cikti = klasor / "stdout", hata = klasor / "stderr";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, cikti.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, hata.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program, &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  EXPECT_EQ(rc, 0);
+  Sonuc s;
+  int durum = 0;
+  if (rc == 0 && waitpid(pid, &durum, 0) == pid && WIFEXITED(durum)) s.kod = WEXITSTATUS(durum);
+  s.cikti = dosya_icerigi(cikti);
+  s.hata = dosya_icerigi(hata);
+  return s;
+}
+
+TEST(Komut, PublishersRound) {
+  const fs::path k = yeni_klasor();
+  const std::string anahtar = (k / "anahtar").string(), oyun = (k / "oyun").string(),
+                    agac = (k / "agac").string();
+  fs::create_directories(k / "oyun" / "Ayarlar");
+  dosya_yaz(k / "oyun" / "QorvanLauncher.exe", "MZ");
+  dosya_yaz(k / "oyun" / "Ayarlar" / "kullanıcı ayarları.ini", "[ses]\n");
+
+  Sonuc a = calistir(k, {"anahtar", "--cikti", anahtar});
+  ASSERT_EQ(a.kod, 0) << a.hata;
+  const std::string hex = dosya_icerigi(k / "anahtar" / "acik_anahtar.txt").substr(0, 128);
+  EXPECT_NE(a.cikti.find("\n" + hex + "\n"), std::string::npos) << a.cikti;
+  EXPECT_EQ(a.cikti.find("PRIVATE"), std::string::npos);
+  EXPECT_EQ(calistir(k, {"anahtar", "--cikti", anahtar}).kod, 1);
+
+  const std::string pem = anahtar + "/ozel_anahtar.pem";
+  Sonuc h = calistir(
+      k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.0", "--anahtar", pem, "--ilk",
+          "Ayarlar/kullanıcı ayarları.ini", "--zorunlu", "--zaman", "2025-05-05 12:00"});
+  ASSERT_EQ(h.kod, 0) << h.hata;
+  EXPECT_NE(h.cikti.find("dosya: 2"), std::string::npos) << h.cikti;
+  EXPECT_NE(h.cikti.find("sıra 1"), std::string::npos) << h.cikti;
+
+  Sonuc d = calistir(k, {"denetle", "--yayin", agac, "--anahtar-hex", hex});
+  EXPECT_EQ(d.kod, 0) << d.hata;
+
+  // The same number again is refused; the next one is chosen by default.
+  EXPECT_EQ(calistir(k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.1",
+                         "--anahtar", pem, "--sira", "1"})
+                .kod,
+            1);
+  Sonuc h2 = calistir(
+      k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.1", "--anahtar", pem});
+  ASSERT_EQ(h2.kod, 0) << h2.hata;
+  EXPECT_NE(h2.cikti.find("sıra 2"), std::string::npos) << h2.cikti;
+  EXPECT_NE(h2.cikti.find("yeni ya da değişen: 0 dosya"), std::string::npos) << h2.cikti;
+
+  fs::remove(k / "agac" / "dosya" / sha256("MZ").substr(0, 2) / sha256("MZ"));
+  Sonuc bozuk = calistir(k, {"denetle", "--yayin", agac, "--anahtar-hex", hex});
+  EXPECT_EQ(bozuk.kod, 1);
+  EXPECT_NE(bozuk.hata.find("QorvanLauncher.exe"), std::string::npos) << bozuk.hata;
+  EXPECT_NE(bozuk.hata.find("eksik"), std::string::npos) << bozuk.hata;
+}
+
+TEST(Komut, UsageErrorsExitWithTwo) {
+  const fs::path k = yeni_klasor();
+  const std::string hex(128, 'a');
+  const struct {
+    const char* ad;
+    std::vector<std::string> args;
+  } durumlar[] = {
+      {"komut yok", {}},
+      {"bilinmeyen komut", {"yayinla"}},
+      {"eksik seçenek", {"hazirla", "--oyun", "o", "--yayin", "y", "--surum", "1"}},
+      {"bilinmeyen seçenek", {"anahtar", "--cikti", "a", "--zorla"}},
+      {"değersiz seçenek", {"anahtar", "--cikti"}},
+      {"iki kez", {"denetle", "--yayin", "a", "--yayin", "b", "--anahtar-hex", hex}},
+      {"başı sıfır sıra",
+       {"hazirla", "--oyun", "o", "--yayin", "y", "--surum", "1", "--anahtar", "a", "--sira",
+        "01"}},
+      {"kısa anahtar", {"denetle", "--yayin", "a", "--anahtar-hex", "abc"}},
+      {"onaltılık olmayan anahtar",
+       {"denetle", "--yayin", "a", "--anahtar-hex", std::string(127, 'a') + "g"}},
+  };
+  for (const auto& c : durumlar) {
+    Sonuc s = calistir(k, c.args);
+    EXPECT_EQ(s.kod, 2) << c.ad << "\n" << s.hata;
+    EXPECT_NE(s.hata.find("hata: "), std::string::npos) << c.ad;
+  }
+  EXPECT_EQ(calistir(k, {"--yardim"}).kod, 0);
+}
+
+}  // namespace
+}  // namespace kv::test
