@@ -10,8 +10,8 @@ namespace kv {
 // port (the URL's or the scheme's default), guvenli true for https. False for
 // every URL the rules refuse (length, characters, user info, query, fragment,
 // empty host, a scheme other than https, http other than to a local host).
-bool adres_coz(const std::u16string& url, std::u16string& host, std::u16string& yol,
-               uint16_t& port, bool& guvenli);
+bool adres_coz(const std::u16string& url, std::u16string& host, std::u16string& yol, uint16_t& port,
+               bool& guvenli);
 
 // True for exactly "localhost" and "127.0.0.1" (as adres_coz delivers them).
 bool yerel_mi(const std::u16string& host);

@@ -16,7 +16,8 @@ namespace kv {
 using ParcaFn = std::function<bool(const unsigned char* veri, size_t n)>;
 
 // The text followed by " (kod " + the calling thread's last platform error
-// code (read first) + ")".
+// code (read first) + ")": GetLastError on Windows; elsewhere the code of the
+// last failed libcurl call that Ag made on this thread.
 std::u16string kodlu_hata(const std::u16string& girdi);
 
 class Ag {
@@ -30,23 +31,44 @@ class Ag {
     bastan_gonderildi = 5,
   };
 
+  // Settings that only tests change; the launcher always uses the defaults.
+  struct TestAyari {
+    // A PEM certificate file trusted in addition to the system's (libcurl
+    // builds only; WinHTTP always uses the system's store alone).
+    std::u16string ek_sertifika;
+    // The receive timeout (the launcher's is 30000 ms).
+    uint32_t alma_ms = 30000;
+  };
+
   Ag();
+  explicit Ag(const TestAyari& ayar);
   ~Ag();
   Ag(const Ag&) = delete;
   Ag& operator=(const Ag&) = delete;
 
-  // GET of `url`; baslangic != 0 asks for the body from that offset. `hata` is
-  // replaced after ag_hatasi, sunucu_hatasi and adres_gecersiz only.
+  // GET of `url`; baslangic != 0 asks for the body from that offset. `parca`
+  // must not be empty. `hata` is replaced after ag_hatasi, sunucu_hatasi and
+  // adres_gecersiz only. bastan_gonderildi: a resume was answered with the
+  // whole file (200) and no byte of it was read. A body that ends before the
+  // length the server announced is ag_hatasi ("indirme kesildi"), never
+  // tamam. Blocks until the platform returns, bounded by the timeouts.
   Sonuc al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
            std::u16string& hata);
 
-  // GET of the whole body into `govde`, at most `sinir` bytes.
+  // GET of the whole body into `govde` (emptied first), at most `sinir`
+  // bytes: a longer body is sunucu_hatasi "yanit beklenenden buyuk". Only
+  // tamam means that `govde` holds the complete body.
   Sonuc al_bellek(const std::u16string& url, uint64_t sinir, std::string& govde,
                   std::u16string& hata);
 
  private:
-  struct Oturumlar;
-  std::unique_ptr<Oturumlar> oturumlar_;  // `oturum` then `oturum_yerel`
+  struct Istek;
+  struct Oturumlar;  // the backend's: `oturum` then `oturum_yerel`
+
+  // The backend's part of al: everything after the URL check.
+  Sonuc aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata);
+
+  std::unique_ptr<Oturumlar> oturumlar_;
 };
 
 }  // namespace kv

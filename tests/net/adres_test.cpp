@@ -143,8 +143,8 @@ TEST(AdresCoz, YasakBirimler) {
 TEST(YerelMi, YalnizIkiHost) {
   EXPECT_TRUE(yerel_mi(u"localhost"));
   EXPECT_TRUE(yerel_mi(u"127.0.0.1"));
-  for (const char16_t* h : {u"", u"localhost.", u"127.0.0.1.", u"127.0.0.2", u"localhos",
-                            u"xlocalhost", u"::1"})
+  for (const char16_t* h :
+       {u"", u"localhost.", u"127.0.0.1.", u"127.0.0.2", u"localhos", u"xlocalhost", u"::1"})
     EXPECT_FALSE(yerel_mi(h)) << daralt(h);
 }
 

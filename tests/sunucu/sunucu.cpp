@@ -263,6 +263,9 @@ class Sunucu {
       r.set_content("", "application/octet-stream");
       return;
     }
+    // Bytes past the announced length would be read as the next answer on a
+    // kept connection; a server that sends them is taken to close afterwards.
+    if (k.fazla > 0) r.set_header("Connection", "close");
     govde_ver(q, r, fd, bas, uzunluk, k);
   }
 

@@ -1,0 +1,269 @@
+// Ag over libcurl: one easy handle per session kind, kept for the Ag's
+// lifetime so that connections are reused. The request form is the one the
+// WinHTTP backend sends: one GET, the user agent, "Cache-Control: no-cache",
+// "Range: bytes=N-" when resuming, no Accept header, no cookies, no
+// redirects, no automatic authentication, TLS 1.2 or newer with the system's
+// certificate validation.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/metin.hpp"
+#include "net/ag.hpp"
+#include "net/ag_ic.hpp"
+
+namespace kv {
+
+namespace {
+
+// The code of the last failed libcurl call Ag made on this thread.
+thread_local unsigned long son_kod = 0;
+
+class Kolay {
+ public:
+  Kolay() = default;
+  ~Kolay() {
+    if (h_ != nullptr) curl_easy_cleanup(h_);
+  }
+  Kolay(const Kolay&) = delete;
+  Kolay& operator=(const Kolay&) = delete;
+  CURL* al() const { return h_; }
+  void ver(CURL* h) { h_ = h; }
+
+ private:
+  CURL* h_ = nullptr;
+};
+
+class BaslikListesi {
+ public:
+  BaslikListesi() = default;
+  ~BaslikListesi() { curl_slist_free_all(l_); }
+  BaslikListesi(const BaslikListesi&) = delete;
+  BaslikListesi& operator=(const BaslikListesi&) = delete;
+  bool ekle(const std::string& satir) {
+    curl_slist* yeni = curl_slist_append(l_, satir.c_str());
+    if (yeni == nullptr) return false;
+    l_ = yeni;
+    return true;
+  }
+  curl_slist* al() const { return l_; }
+
+ private:
+  curl_slist* l_ = nullptr;
+};
+
+void kuresel_kur() {
+  static std::once_flag bayrak;
+  std::call_once(bayrak, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool sertifika_hatasi(CURLcode k) {
+  return k == CURLE_PEER_FAILED_VERIFICATION || k == CURLE_SSL_ISSUER_ERROR ||
+         k == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+// Header bytes to UTF-16 unit by unit, as WinHTTP hands them over.
+std::u16string genis_bayt(std::string_view s) {
+  std::u16string u;
+  u.reserve(s.size());
+  for (unsigned char c : s) u.push_back(c);
+  return u;
+}
+
+bool ad_esit(std::string_view satir, std::string_view ad) {
+  if (satir.size() < ad.size()) return false;
+  for (size_t i = 0; i < ad.size(); ++i) {
+    char c = satir[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != ad[i]) return false;
+  }
+  return true;
+}
+
+// What one call carries through curl's callbacks.
+struct Aktarim {
+  CURL* h = nullptr;
+  uint64_t baslangic = 0;
+  const ParcaFn* parca = nullptr;
+  bool govde_acik = false;         // the status was judged acceptable
+  std::optional<Ag::Sonuc> karar;  // stop at the headers with this result
+  std::u16string karar_hatasi;
+  bool durduruldu = false;  // the sink refused a block
+  std::optional<std::u16string> icerik_araligi;
+};
+
+size_t baslik_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
+  auto& a = *static_cast<Aktarim*>(kullanici);
+  const size_t n = boy * adet;
+  std::string_view satir(veri, n);
+  if (a.govde_acik) return n;  // trailers of a chunked body
+  if (satir.starts_with("HTTP/")) {
+    a.icerik_araligi.reset();  // a new answer (after an interim 1xx)
+    return n;
+  }
+  if (satir == "\r\n" || satir == "\n") {
+    long durum = 0;
+    CURLcode k = curl_easy_getinfo(a.h, CURLINFO_RESPONSE_CODE, &durum);
+    if (k != CURLE_OK) {
+      a.karar = Ag::Sonuc::ag_hatasi;
+      a.karar_hatasi = ag_ic::kodla(ag_ic::kYanitOkunamadi, k);
+      return 0;
+    }
+    if (durum < 200) return n;  // an interim answer; the real one follows
+    a.karar = ag_ic::yanit_karari(a.baslangic, static_cast<uint32_t>(durum), a.icerik_araligi,
+                                  a.karar_hatasi);
+    if (a.karar) return 0;  // aborts before any body byte is delivered
+    a.govde_acik = true;
+    return n;
+  }
+  if (ad_esit(satir, "content-range:") && !a.icerik_araligi) {
+    std::string_view deger = satir.substr(14);
+    while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t'))
+      deger.remove_prefix(1);
+    while (!deger.empty() && (deger.back() == '\r' || deger.back() == '\n' || deger.back() == ' ' ||
+                              deger.back() == '\t'))
+      deger.remove_suffix(1);
+    a.icerik_araligi = genis_bayt(deger);
+  }
+  return n;
+}
+
+size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
+  auto& a = *static_cast<Aktarim*>(kullanici);
+  const size_t n = boy * adet;
+  if (!a.govde_acik) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(veri);
+  for (size_t i = 0; i < n; i += ag_ic::kBlok) {
+    if (!(*a.parca)(p + i, std::min(ag_ic::kBlok, n - i))) {
+      a.durduruldu = true;
+      return 0;
+    }
+  }
+  return n;
+}
+
+// Options that hold for every request of a session. Any refusal means the
+// session cannot be opened (kod: curl's code).
+CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
+  CURLcode k = CURLE_OK;
+  auto ayarla = [&](CURLoption o, auto deger) {
+    if (k == CURLE_OK) k = curl_easy_setopt(h, o, deger);
+  };
+  ayarla(CURLOPT_NOSIGNAL, 1L);
+  ayarla(CURLOPT_USERAGENT, "kv-launcher/1");
+  ayarla(CURLOPT_PROTOCOLS_STR, "http,https");
+  ayarla(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  ayarla(CURLOPT_HTTPGET, 1L);
+  ayarla(CURLOPT_FOLLOWLOCATION, 0L);
+  // No credentials are ever given, so nothing authenticates by itself.
+  ayarla(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  ayarla(CURLOPT_BUFFERSIZE, static_cast<long>(ag_ic::kBlok));
+  ayarla(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ag_ic::kCozmeMs + ag_ic::kBaglanmaMs));
+  // A send or receive that moves nothing for the receive timeout fails.
+  ayarla(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  ayarla(CURLOPT_LOW_SPEED_TIME,
+         static_cast<long>(std::max<uint32_t>(1, (ayar.alma_ms + 999) / 1000)));
+  ayarla(CURLOPT_HEADERFUNCTION, &baslik_geldi);
+  ayarla(CURLOPT_WRITEFUNCTION, &govde_geldi);
+  if (yerel) ayarla(CURLOPT_NOPROXY, "localhost,127.0.0.1");
+  if (!ayar.ek_sertifika.empty()) ayarla(CURLOPT_CAINFO, daralt(ayar.ek_sertifika).c_str());
+  if (k != CURLE_OK) return k;
+  // TLS 1.2 and 1.3; where the library refuses that, 1.2 alone (a refusal of
+  // which is ignored, as the other backend does).
+  const long tls12_13 =
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
+  if (curl_easy_setopt(h, CURLOPT_SSLVERSION, tls12_13) != CURLE_OK)
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  return CURLE_OK;
+}
+
+}  // namespace
+
+struct Ag::Oturumlar {
+  TestAyari ayar;
+  Kolay oturum;
+  Kolay oturum_yerel;
+};
+
+Ag::Ag() : Ag(TestAyari{}) {}
+
+Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
+  oturumlar_->ayar = ayar;
+}
+
+Ag::~Ag() = default;
+
+std::u16string kodlu_hata(const std::u16string& girdi) {
+  const unsigned long kod = son_kod;
+  return ag_ic::kodla(girdi, kod);
+}
+
+Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata) {
+  auto basarisiz = [&](const char16_t* metin, unsigned long kod) {
+    son_kod = kod;
+    hata = ag_ic::kodla(metin, kod);
+    return Sonuc::ag_hatasi;
+  };
+  Kolay& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
+  if (oturum.al() == nullptr) {
+    kuresel_kur();
+    CURL* h = curl_easy_init();
+    if (h == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, CURLE_FAILED_INIT);
+    CURLcode k = oturum_ayarla(h, istek.yerel, oturumlar_->ayar);
+    if (k != CURLE_OK) {
+      curl_easy_cleanup(h);
+      return basarisiz(ag_ic::kOturumAcilamadi, k);
+    }
+    oturum.ver(h);
+  }
+  CURL* h = oturum.al();
+
+  std::string url = (istek.guvenli ? "https://" : "http://") + daralt(istek.host) + ":" +
+                    std::to_string(istek.port) + daralt(istek.yol);
+  if (CURLcode k = curl_easy_setopt(h, CURLOPT_URL, url.c_str()); k != CURLE_OK)
+    return basarisiz(ag_ic::kIstekHazirlanamadi, k);
+
+  BaslikListesi basliklar;
+  // curl's own "Accept: */*" is not part of the request form.
+  bool tamam = basliklar.ekle("Accept:");
+  const std::string ek_basliklar = daralt(ag_ic::istek_basliklari(istek.baslangic));
+  for (std::string_view satir : bol(ek_basliklar, '\n')) {
+    if (satir.ends_with('\r')) satir.remove_suffix(1);
+    if (!satir.empty()) tamam = tamam && basliklar.ekle(std::string(satir));
+  }
+  if (!tamam) return basarisiz(ag_ic::kIstekHazirlanamadi, CURLE_OUT_OF_MEMORY);
+
+  Aktarim a;
+  a.h = h;
+  a.baslangic = istek.baslangic;
+  a.parca = &parca;
+  CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());
+  if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
+  if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
+  if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
+
+  k = curl_easy_perform(h);
+  // Nothing of this call may stay referenced by the session's handle.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+
+  if (a.karar) {
+    if (*a.karar == Sonuc::ag_hatasi || *a.karar == Sonuc::sunucu_hatasi) hata = a.karar_hatasi;
+    return *a.karar;
+  }
+  if (a.durduruldu) return Sonuc::durduruldu;
+  if (k == CURLE_OK && a.govde_acik) return Sonuc::tamam;
+  if (k == CURLE_OK) return basarisiz(ag_ic::kYanitOkunamadi, CURLE_WEIRD_SERVER_REPLY);
+  if (sertifika_hatasi(k)) {
+    son_kod = k;
+    hata = ag_ic::kSertifika;
+    return Sonuc::ag_hatasi;
+  }
+  // A body that ends early (CURLE_PARTIAL_FILE), a reset or a stall once the
+  // body has begun is a failed read; before that the server was not reached.
+  return basarisiz(a.govde_acik ? ag_ic::kIndirmeKesildi : ag_ic::kUlasilamadi, k);
+}
+
+}  // namespace kv

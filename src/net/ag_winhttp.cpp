@@ -1,0 +1,167 @@
+// Ag over WinHTTP in synchronous mode.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <memory>
+#include <optional>
+
+#include "net/ag.hpp"
+#include "net/ag_ic.hpp"
+
+namespace kv {
+
+namespace {
+
+class Tutamak {
+ public:
+  Tutamak() = default;
+  explicit Tutamak(HINTERNET h) : h_(h) {}
+  ~Tutamak() {
+    if (h_ != nullptr) WinHttpCloseHandle(h_);
+  }
+  Tutamak(const Tutamak&) = delete;
+  Tutamak& operator=(const Tutamak&) = delete;
+  HINTERNET al() const { return h_; }
+  void ver(HINTERNET h) { h_ = h; }
+
+ private:
+  HINTERNET h_ = nullptr;
+};
+
+const wchar_t* genis(const std::u16string& s) {
+  return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+HINTERNET oturum_ac(bool yerel, uint32_t alma_ms) {
+  HINTERNET h =
+      WinHttpOpen(reinterpret_cast<const wchar_t*>(ag_ic::kKullaniciAjani),
+                  yerel ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (h == nullptr) return nullptr;
+  DWORD protokoller = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (!WinHttpSetOption(h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protokoller, sizeof protokoller)) {
+    protokoller = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    WinHttpSetOption(h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protokoller, sizeof protokoller);
+  }
+  WinHttpSetTimeouts(h, ag_ic::kCozmeMs, ag_ic::kBaglanmaMs, ag_ic::kGondermeMs,
+                     static_cast<int>(alma_ms));
+  return h;
+}
+
+std::optional<std::u16string> icerik_araligi(HINTERNET istek) {
+  wchar_t tampon[127];
+  DWORD boy = sizeof tampon;
+  if (!WinHttpQueryHeaders(istek, WINHTTP_QUERY_CONTENT_RANGE, WINHTTP_HEADER_NAME_BY_INDEX, tampon,
+                           &boy, WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  return std::u16string(reinterpret_cast<const char16_t*>(tampon), boy / sizeof(wchar_t));
+}
+
+// The announced body length, nullopt when none (or none readable) was sent.
+std::optional<uint64_t> govde_uzunlugu(HINTERNET istek) {
+  wchar_t tampon[32];
+  DWORD boy = sizeof tampon;
+  if (!WinHttpQueryHeaders(istek, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                           tampon, &boy, WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  const size_t n = boy / sizeof(wchar_t);
+  if (n == 0 || n > 19) return std::nullopt;
+  uint64_t deger = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (tampon[i] < L'0' || tampon[i] > L'9') return std::nullopt;
+    deger = deger * 10 + static_cast<uint64_t>(tampon[i] - L'0');
+  }
+  return deger;
+}
+
+}  // namespace
+
+struct Ag::Oturumlar {
+  TestAyari ayar;
+  Tutamak oturum;
+  Tutamak oturum_yerel;
+};
+
+Ag::Ag() : Ag(TestAyari{}) {}
+
+Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
+  oturumlar_->ayar = ayar;
+}
+
+Ag::~Ag() = default;
+
+std::u16string kodlu_hata(const std::u16string& girdi) {
+  const DWORD kod = GetLastError();
+  return ag_ic::kodla(girdi, kod);
+}
+
+Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata) {
+  // The code is read at the failure, before anything else can change it.
+  auto basarisiz = [&](const char16_t* metin) {
+    const DWORD kod = GetLastError();
+    hata = ag_ic::kodla(metin, kod);
+    return Sonuc::ag_hatasi;
+  };
+  Tutamak& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
+  if (oturum.al() == nullptr) {
+    HINTERNET h = oturum_ac(istek.yerel, oturumlar_->ayar.alma_ms);
+    if (h == nullptr) return basarisiz(ag_ic::kOturumAcilamadi);
+    oturum.ver(h);
+  }
+  // Declared in this order so that the request closes before the connection.
+  Tutamak baglanti(WinHttpConnect(oturum.al(), genis(istek.host), istek.port, 0));
+  if (baglanti.al() == nullptr) return basarisiz(ag_ic::kBaglanilamadi);
+  Tutamak talep(WinHttpOpenRequest(baglanti.al(), L"GET", genis(istek.yol), nullptr,
+                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                   istek.guvenli ? WINHTTP_FLAG_SECURE : 0));
+  if (talep.al() == nullptr) return basarisiz(ag_ic::kIstekHazirlanamadi);
+  DWORD kapali =
+      WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
+  if (!WinHttpSetOption(talep.al(), WINHTTP_OPTION_DISABLE_FEATURE, &kapali, sizeof kapali))
+    return basarisiz(ag_ic::kIstekAyarlanamadi);
+
+  const std::u16string basliklar = ag_ic::istek_basliklari(istek.baslangic);
+  if (!WinHttpSendRequest(talep.al(), genis(basliklar), static_cast<DWORD>(basliklar.size()),
+                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(talep.al(), nullptr)) {
+    if (GetLastError() == ERROR_WINHTTP_SECURE_FAILURE) {
+      hata = ag_ic::kSertifika;
+      return Sonuc::ag_hatasi;
+    }
+    return basarisiz(ag_ic::kUlasilamadi);
+  }
+
+  DWORD durum = 0;
+  DWORD boy = sizeof durum;
+  if (!WinHttpQueryHeaders(talep.al(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &durum, &boy, WINHTTP_NO_HEADER_INDEX))
+    return basarisiz(ag_ic::kYanitOkunamadi);
+  std::optional<std::u16string> aralik;
+  if (istek.baslangic != 0 && durum == 206) aralik = icerik_araligi(talep.al());
+  std::u16string karar_hatasi;
+  if (auto karar = ag_ic::yanit_karari(istek.baslangic, durum, aralik, karar_hatasi)) {
+    if (*karar == Sonuc::sunucu_hatasi) hata = karar_hatasi;
+    return *karar;
+  }
+
+  const std::optional<uint64_t> beklenen = govde_uzunlugu(talep.al());
+  auto tampon = std::make_unique_for_overwrite<unsigned char[]>(ag_ic::kBlok);
+  uint64_t alinan = 0;
+  for (;;) {
+    DWORD okunan = 0;
+    if (!WinHttpReadData(talep.al(), tampon.get(), static_cast<DWORD>(ag_ic::kBlok), &okunan))
+      return basarisiz(ag_ic::kIndirmeKesildi);
+    if (okunan == 0) break;
+    alinan += okunan;
+    if (!parca(tampon.get(), okunan)) return Sonuc::durduruldu;
+  }
+  // A connection closed before the announced length can end the body with a
+  // read of 0 bytes; that body is incomplete, not done.
+  if (ag_ic::eksik_govde(beklenen, alinan)) {
+    hata = ag_ic::kodla(ag_ic::kIndirmeKesildi, ERROR_WINHTTP_CONNECTION_ERROR);
+    return Sonuc::ag_hatasi;
+  }
+  return Sonuc::tamam;
+}
+
+}  // namespace kv
