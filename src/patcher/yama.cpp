@@ -14,6 +14,9 @@
 
 namespace kv {
 
+// Other threads steer the run through these flags without locks.
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
+
 namespace {
 
 // The pointer is small; anything longer is not a pointer.

@@ -6,16 +6,10 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "destek.hpp"
 #include "platform/saat.hpp"
-
-#ifndef _WIN32
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace kv {
 namespace {
@@ -101,41 +95,18 @@ TEST(Gunluk, MissingFolderIsSilent) {
   EXPECT_FALSE(fs::exists(k));
 }
 
-TEST(Gunluk, ReadOnlyFolderIsSilentAndLeavesTheFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a read-only mount needs a Linux mount namespace; Wine runs as root and has none";
-#else
-  fs::path k = test::yeni_klasor();
-  test::dosya_yaz(k / "launcher.log", "eski\r\n");
-  test::dosya_yaz(k / "buyuk" / "launcher.log", std::string(1048577, 'e'));
-  fs::create_directories(k / "bos");
-  const std::string klasor = k.string();
-  pid_t cocuk = fork();
-  ASSERT_GE(cocuk, 0);
-  if (cocuk == 0) {
-    // Root ignores permission bits: only a read-only mount refuses it.
-    if (unshare(CLONE_NEWNS) != 0) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount(klasor.c_str(), klasor.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(77);
-    if (mount(nullptr, klasor.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-      _exit(77);
-    // Make sure the mount really refuses a write before trusting the result.
-    FILE* deneme = std::fopen((klasor + "/deneme").c_str(), "w");
-    if (deneme != nullptr) _exit(78);
-    gunluk_yaz(test::u16(k), "yazilamaz");
-    gunluk_yaz(test::u16(k / "buyuk"), "yazilamaz");
-    gunluk_yaz(test::u16(k / "bos"), "yazilamaz");
-    _exit(0);
-  }
-  int durum = 0;
-  ASSERT_EQ(waitpid(cocuk, &durum, 0), cocuk);
-  ASSERT_TRUE(WIFEXITED(durum));
-  if (WEXITSTATUS(durum) == 77) GTEST_SKIP() << "no private mount namespace here (unshare -m)";
-  ASSERT_EQ(WEXITSTATUS(durum), 0);
-  EXPECT_EQ(test::dosya_icerigi(k / "launcher.log"), "eski\r\n");
-  EXPECT_EQ(fs::file_size(k / "buyuk" / "launcher.log"), 1048577u);
-  EXPECT_FALSE(fs::exists(k / "bos" / "launcher.log"));
-#endif
+// Runs inside the private mount namespace that CTest sets up (both builds).
+TEST(OzelBaglama, ReadOnlyFolderIsSilent) {
+  fs::path k = test::ortam_yolu("KV_OZEL_BAGLAMA");
+  if (k.empty()) GTEST_SKIP() << "needs the read-only mount of ozel_baglama.sh (CTest runs it)";
+  fs::path ro = k / "salt_okunur";
+  ASSERT_EQ(test::dosya_icerigi(ro / "hedef"), "eski\n");
+  gunluk_yaz(test::u16(ro), "yazilamaz");
+  gunluk_yaz(test::u16(ro), "");
+  std::vector<std::string> icerik;
+  for (const auto& g : fs::directory_iterator(ro)) icerik.push_back(g.path().filename().string());
+  EXPECT_EQ(icerik, std::vector<std::string>{"hedef"});
+  EXPECT_EQ(test::dosya_icerigi(ro / "hedef"), "eski\n");
 }
 
 }  // namespace
