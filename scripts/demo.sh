@@ -1,2 +1,179 @@
 #!/bin/bash
-echo "demo: not yet assembled"
+# The round trip on this machine, with the real parts: the publisher's tool
+# signs releases, nginx serves them on 127.0.0.1, and the launcher (built for
+# that server and a fresh key) installs, updates itself, deletes dropped files
+# and refuses a rollback. Prints each step; exits non-zero when one fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+KOK=$(pwd)
+
+adim() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+hata() { printf '\n\033[31mDEMO FAILED: %s\033[0m\n' "$*" >&2; exit 1; }
+beklenen() {  # beklenen CODE COMMAND...: run, show the exit code, insist on CODE
+  local istenen=$1; shift
+  set +e; "$@"; local kod=$?; set -e
+  echo "-> exit code $kod"
+  [ "$kod" = "$istenen" ] || hata "'$*' exited with $kod, expected $istenen"
+}
+
+adim "packages"
+# A package that cannot be installed here (one the demo may not even need) is
+# not the end: a missing tool stops the step that needs it.
+bash scripts/paketler.sh || echo "warning: scripts/paketler.sh failed; going on with what is installed"
+for arac in cmake ninja g++ nginx pkg-config; do
+  command -v "$arac" >/dev/null || hata "$arac is missing"
+done
+
+INSA=$KOK/build/demo
+VERI=$KOK/build/demo-veri
+rm -rf "$VERI"
+mkdir -p "$VERI"
+SUNUCU=$VERI/sunucu          # the patch server's tree, as nginx serves it
+ANAHTAR=$VERI/anahtar        # the publisher's key pair
+KURULUM=$VERI/kurulum        # a player's game folder
+
+# A free port for nginx on 127.0.0.1.
+bos_port() {
+  local p
+  for _ in $(seq 1 50); do
+    p=$((20000 + RANDOM % 30000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+  return 1
+}
+PORT=$(bos_port) || hata "no free port"
+TABAN="http://127.0.0.1:$PORT/"
+
+adim "publisher's tool (kv-yayin), optimised build in build/demo"
+cmake -S . -B "$INSA" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTLER=OFF \
+  -DYAMA_TABAN_URL="$TABAN" -DICERIK_URL="${TABAN}launcher/icerik" >/dev/null
+cmake --build "$INSA" --target kv-yayin -j "$(nproc)" >/dev/null
+YAYIN=$INSA/tools/yayin/kv-yayin
+
+adim "a fresh signing key: kv-yayin anahtar --cikti $ANAHTAR"
+"$YAYIN" anahtar --cikti "$ANAHTAR"
+HEX=$(tr -d ' \n' <"$ANAHTAR/acik_anahtar.txt")
+
+adim "the launcher, built for $TABAN and that key"
+cmake -S . -B "$INSA" -DIMZA_ANAHTARI="$HEX" -DYAMA_TABAN_URL="$TABAN" >/dev/null
+cmake --build "$INSA" --target QorvanLauncher kv-yayin -j "$(nproc)" >/dev/null
+LAUNCHER=$INSA/src/shell/QorvanLauncher
+ls -l "$LAUNCHER"
+
+adim "nginx on 127.0.0.1:$PORT serving $SUNUCU"
+mkdir -p "$SUNUCU" "$VERI/nginx/logs"
+KULLANICI=""
+[ "$(id -u)" = 0 ] && KULLANICI="user root;"
+cat >"$VERI/nginx/nginx.conf" <<EOF
+$KULLANICI
+daemon on;
+worker_processes 1;
+pid $VERI/nginx/nginx.pid;
+error_log $VERI/nginx/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log $VERI/nginx/logs/access.log;
+  client_body_temp_path $VERI/nginx/tmp-body;
+  proxy_temp_path $VERI/nginx/tmp-proxy;
+  fastcgi_temp_path $VERI/nginx/tmp-fastcgi;
+  uwsgi_temp_path $VERI/nginx/tmp-uwsgi;
+  scgi_temp_path $VERI/nginx/tmp-scgi;
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$PORT;
+    root $SUNUCU;
+    location / { autoindex off; }
+  }
+}
+EOF
+nginx -p "$VERI/nginx" -c "$VERI/nginx/nginx.conf"
+nginx_durdur() {
+  if [ -f "$VERI/nginx/nginx.pid" ]; then kill "$(cat "$VERI/nginx/nginx.pid")" 2>/dev/null || true; fi
+}
+trap nginx_durdur EXIT
+for _ in $(seq 1 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+  sleep 0.1
+done
+
+adim "release 1: a generated game folder, the launcher itself among its files"
+OYUN1=$VERI/oyun-1
+mkdir -p "$OYUN1/veri/dil" "$OYUN1/veri/harita"
+printf 'MZ fake game client, release 1\n' >"$OYUN1/Kovrax_Release.exe"
+head -c 3000000 /dev/urandom >"$OYUN1/veri/harita/kuzey.pck"
+head -c 200000 /dev/urandom >"$OYUN1/veri/harita/guney.pck"
+printf 'merhaba=Merhaba\n' >"$OYUN1/veri/dil/tr.txt"
+printf 'cozunurluk=1280x720\n' >"$OYUN1/ayarlar.ini"
+cp "$LAUNCHER" "$OYUN1/QorvanLauncher"
+find "$OYUN1" -type f | sed "s|$OYUN1/|  |" | sort
+"$YAYIN" hazirla --oyun "$OYUN1" --yayin "$SUNUCU" --surum 1.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
+  --sira 1 --ilk ayarlar.ini
+cp "$SUNUCU/windows/son.txt" "$VERI/son-1.txt"   # kept for the rollback at the end
+"$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
+
+adim "first install: an empty game folder with only the launcher; QorvanLauncher --sessiz"
+mkdir -p "$KURULUM"
+cp "$LAUNCHER" "$KURULUM/QorvanLauncher"
+beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
+diff -r --exclude=launcher.log --exclude=.yama_durum "$OYUN1" "$KURULUM" \
+  || hata "the game folder does not match release 1"
+echo "game folder = release 1:"
+find "$KURULUM" -type f | sed "s|$KURULUM/|  |" | sort
+
+adim "release 2: a changed, an added and a dropped file, and a new launcher"
+OYUN2=$VERI/oyun-2
+cp -a "$OYUN1" "$OYUN2"
+head -c 3000000 /dev/urandom >"$OYUN2/veri/harita/kuzey.pck"      # changed
+printf 'yeni bolge\n' >"$OYUN2/veri/harita/bati.pck"               # added
+rm "$OYUN2/veri/dil/tr.txt"                                        # dropped
+printf 'MZ fake game client, release 2\n' >"$OYUN2/Kovrax_Release.exe"
+printf 'cozunurluk=1920x1080\n' >"$OYUN2/ayarlar.ini"              # ilk: the player's copy stays
+# The new launcher: the same program with one byte more, so its digest differs.
+{ cat "$LAUNCHER"; printf '\n'; } >"$OYUN2/QorvanLauncher"
+"$YAYIN" hazirla --oyun "$OYUN2" --yayin "$SUNUCU" --surum 2.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
+  --ilk ayarlar.ini
+"$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
+
+adim "update: QorvanLauncher --sessiz replaces itself, fetches what changed, deletes what was dropped"
+beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
+cmp "$OYUN2/QorvanLauncher" "$KURULUM/QorvanLauncher" || hata "the launcher did not replace itself"
+cmp "$OYUN2/veri/harita/kuzey.pck" "$KURULUM/veri/harita/kuzey.pck" || hata "changed file not updated"
+cmp "$OYUN2/veri/harita/bati.pck" "$KURULUM/veri/harita/bati.pck" || hata "added file missing"
+[ ! -e "$KURULUM/veri/dil/tr.txt" ] || hata "dropped file still there"
+cmp "$OYUN1/ayarlar.ini" "$KURULUM/ayarlar.ini" || hata "the player's ilk file was overwritten"
+[ -e "$KURULUM/QorvanLauncher.eski" ] && echo "the previous launcher waits as QorvanLauncher.eski"
+echo "game folder = release 2:"
+find "$KURULUM" -type f | sed "s|$KURULUM/|  |" | sort
+
+adim "launcher.log"
+cat "$KURULUM/launcher.log"
+adim ".yama_durum"
+cat "$KURULUM/.yama_durum"
+
+adim "rollback: the server hands out release 1's validly signed pointer again"
+cp "$VERI/son-1.txt" "$SUNUCU/windows/son.txt"
+DURUM_ONCE=$(cat "$KURULUM/.yama_durum")
+beklenen 1 "$KURULUM/QorvanLauncher" --sessiz
+tail -n 1 "$KURULUM/launcher.log"
+grep -q "HATA: GERİYE DÖNÜŞ REDDEDİLDİ: sunucudaki sıra 1, bu kurulumda uygulanan 2" \
+  "$KURULUM/launcher.log" || hata "no rollback line in launcher.log"
+[ "$(cat "$KURULUM/.yama_durum")" = "$DURUM_ONCE" ] || hata "the state file changed"
+[ ! -e "$KURULUM/QorvanLauncher.eski" ] || hata "the old launcher was not removed at start"
+cmp "$OYUN2/veri/harita/kuzey.pck" "$KURULUM/veri/harita/kuzey.pck" || hata "files changed"
+echo "refused; the game folder and .yama_durum are untouched, QorvanLauncher.eski is gone"
+
+adim "windowed start"
+# Starts the launcher windowed, closes it after 3 s the way a session end does
+# (SIGTERM closes the window), and insists on exit code 0.
+PENCERE='"$0" & p=$!; sleep 3; kill -TERM "$p" 2>/dev/null; kod=0; wait "$p" || kod=$?; echo "-> exit code $kod"; [ "$kod" = 0 ]'
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  bash -c "$PENCERE" "$KURULUM/QorvanLauncher" || hata "the windowed launcher did not close normally"
+elif command -v xvfb-run >/dev/null; then
+  echo "(no display: under xvfb-run)"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$PENCERE" "$KURULUM/QorvanLauncher" \
+    || hata "the windowed launcher did not close normally"
+else
+  echo "(no display and no xvfb-run: skipped)"
+fi
+
+adim "done: install, self-update, deletions and the refused rollback all worked"
