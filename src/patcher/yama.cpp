@@ -53,13 +53,13 @@ std::string ozet_metni(const std::string& veri) {
 
 }  // namespace
 
-Yama::Yama(const std::u16string& klasor_, const std::u16string& launcher_yolu_, IletiFn ileti_,
-           const YamaSecenekleri* secenekler)
-    : klasor_uzun(uzun_yol(klasor_)),
-      klasor(klasor_),
-      launcher_yolu(uzun_yol(launcher_yolu_)),
-      launcher_adi(dosya_adi(launcher_yolu_)),
-      ileti(std::move(ileti_)),
+Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_yol,
+           IletiFn verilen_ileti, const YamaSecenekleri* secenekler)
+    : klasor_uzun(uzun_yol(verilen_klasor)),
+      klasor(verilen_klasor),
+      launcher_yolu(uzun_yol(verilen_yol)),
+      launcher_adi(dosya_adi(verilen_yol)),
+      ileti(std::move(verilen_ileti)),
       taban_url_(ayarlar::YAMA_TABAN_URL) {
   for (size_t i = 0; i < anahtar_.size(); ++i) anahtar_[i] = ayarlar::IMZA_ANAHTARI[i];
   if (secenekler == nullptr) return;
