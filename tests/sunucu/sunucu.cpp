@@ -504,8 +504,9 @@ int calis(const fs::path& kok, const fs::path& bilgi, int bildir) {
   std::thread bekci([&] {
     int no = 0;
     sigwait(&isaretler, &no);
-    http.stop();
-    https.stop();
+    // The log is written unbuffered, so nothing is lost by not waiting for
+    // requests in progress (a stalled one could hold the stop for seconds).
+    std::_Exit(0);
   });
   bekci.detach();
   std::string icerik = "http " + std::to_string(p1) + "\nhttps " + std::to_string(p2) + "\npid " +
