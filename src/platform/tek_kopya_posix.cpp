@@ -108,12 +108,13 @@ OneCagriDinleyici::~OneCagriDinleyici() {
 }
 
 OneCagriDinleyici::OneCagriDinleyici(OneCagriDinleyici&& diger) noexcept
-    : fd_(std::exchange(diger.fd_, -1)) {}
+    : fd_(std::exchange(diger.fd_, -1)), yol_(std::move(diger.yol_)) {}
 
 OneCagriDinleyici& OneCagriDinleyici::operator=(OneCagriDinleyici&& diger) noexcept {
   if (this != &diger) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(diger.fd_, -1);
+    yol_ = std::move(diger.yol_);
   }
   return *this;
 }
@@ -131,7 +132,15 @@ bool OneCagriDinleyici::dinle() {
   }
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  yol_ = adres.sun_path;
   return true;
+}
+
+void OneCagriDinleyici::kapat() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(yol_.c_str());
 }
 
 bool OneCagriDinleyici::cagri_geldi() {

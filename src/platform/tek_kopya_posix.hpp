@@ -2,6 +2,8 @@
 // POSIX shell backend alone; Windows finds the window by its class instead.
 #pragma once
 
+#include <string>
+
 namespace kv::platform {
 
 // A datagram socket "QorvanLauncher.soket" in the folder of the instance
@@ -22,9 +24,13 @@ class OneCagriDinleyici {
   int tutamac() const { return fd_; }
   // Reads every waiting datagram; true when at least one came.
   bool cagri_geldi();
+  // Stops listening and removes the socket file; call while still owning the
+  // instance lock, so that a later copy finds no stale socket.
+  void kapat();
 
  private:
   int fd_ = -1;
+  std::string yol_;
 };
 
 }  // namespace kv::platform

@@ -89,7 +89,7 @@ int pencereli_calis() {
   gtk_widget_show_all(pencere);
 
   // Findable by a later copy only once there is a window to bring forward.
-  static kv::platform::OneCagriDinleyici dinleyici;
+  kv::platform::OneCagriDinleyici dinleyici;
   if (dinleyici.dinle()) g_unix_fd_add(dinleyici.tutamac(), G_IO_IN, one_cagrisi, &dinleyici);
 
   gtk_main();
@@ -97,6 +97,7 @@ int pencereli_calis() {
   u.ana_pencere.store(nullptr);
   u.yama->durdur.exchange(true);
   if (u.isci.basladi()) u.isci.bekle(kv::ISCI_BEKLEME_MS);
+  dinleyici.kapat();
   u.kopya.birak();
   // As ExitProcess: other threads are cut off, nothing is torn down.
   _exit(0);

@@ -144,6 +144,12 @@ TEST_F(TekKopyaTest, OneGetirCagrisiDinleyeneUlasir) {
   ASSERT_TRUE(yeni.dinle());
   calisani_one_getir();
   EXPECT_TRUE(yeni.cagri_geldi());
+
+  // Closing removes the socket file: nobody is found any more.
+  const fs::path soket = klasor_ / "QorvanLauncher.soket";
+  EXPECT_TRUE(fs::exists(soket));
+  yeni.kapat();
+  EXPECT_FALSE(fs::exists(soket));
 }
 #endif
 
