@@ -3,13 +3,14 @@
 // header logo) as SVG and writes them into resources/launcher.html as data
 // URIs, in place of the ones already there. The drawing is seeded, so the
 // same script always gives the same bytes; run it after changing a picture:
-//   node scripts/sayfa_gorselleri.mjs [--svg klasor]   (--svg also saves the .svg files)
+//   node scripts/sayfa_gorselleri.mjs [--svg klasor]   (--svg also saves the .svg files;
+//   KV_SAYFA names another page file to write into)
 import {readFileSync, writeFileSync, mkdirSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 const kok = join(dirname(fileURLToPath(import.meta.url)), '..');
-const sayfaYolu = process.env.SAYFA || join(kok, 'resources', 'launcher.html');
+const sayfaYolu = process.env.KV_SAYFA || join(kok, 'resources', 'launcher.html');
 
 function tohumlu(tohum) {
   let a = tohum >>> 0;
