@@ -9,7 +9,7 @@ PAKETLER=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev nginx
   g++-mingw-w64-x86-64-posix wine64 wine
-  nodejs npm chromium xvfb xauth
+  chromium xvfb xauth fonts-noto-cjk
 )
 
 eksik=()
@@ -18,6 +18,11 @@ for p in "${PAKETLER[@]}"; do
     eksik+=("$p")
   fi
 done
+
+# Node.js may come from another packaging that bundles npm; ask for Debian's
+# only when the commands are missing.
+command -v node >/dev/null 2>&1 || eksik+=(nodejs)
+command -v npm >/dev/null 2>&1 || eksik+=(npm)
 
 if ((${#eksik[@]})); then
   echo "== installing: ${eksik[*]}"
