@@ -102,6 +102,18 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik,
   return true;
 }
 
+std::string gomulu_kaynak(const std::filesystem::path& exe, unsigned tur, unsigned kimlik) {
+  HMODULE m = LoadLibraryExW(exe.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (m == nullptr) return {};
+  std::string sonuc;
+  HRSRC k = FindResourceW(m, MAKEINTRESOURCEW(kimlik), MAKEINTRESOURCEW(tur));
+  HGLOBAL y = k != nullptr ? LoadResource(m, k) : nullptr;
+  const void* p = y != nullptr ? LockResource(y) : nullptr;
+  if (p != nullptr) sonuc.assign(static_cast<const char*>(p), SizeofResource(m, k));
+  FreeLibrary(m);
+  return sonuc;
+}
+
 #else
 
 Cocuk::~Cocuk() {
@@ -164,6 +176,8 @@ bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms) {
 }
 
 bool pencere_boyutu(int&, int&, int&, int&) { return false; }
+
+std::string gomulu_kaynak(const std::filesystem::path&, unsigned, unsigned) { return {}; }
 
 std::filesystem::path calisma_klasoru() {
   char sablon[] = "/tmp/kv-calisma-XXXXXX";

@@ -53,4 +53,8 @@ bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms);
 // arithmetic should have made of it. POSIX: false.
 bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik, int& beklenen_yukseklik);
 
+// Windows: the bytes of resource (tur, kimlik) of the program file `exe`,
+// empty when it has none. POSIX: empty.
+std::string gomulu_kaynak(const std::filesystem::path& exe, unsigned tur, unsigned kimlik);
+
 }  // namespace kv::test

@@ -216,5 +216,19 @@ TEST_F(LauncherTest, PencereAcilirOrtalanirVeKapaninca0) {
   EXPECT_FALSE(fs::exists(gunluk())) << "no run starts before the page is ready";
 }
 
+TEST(LauncherKaynakTest, UygulamaBildirimiGomulu) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the application manifest is a Windows resource";
+#endif
+  const fs::path exe = test::ortam_yolu("KV_LAUNCHER");
+  ASSERT_FALSE(exe.empty()) << "KV_LAUNCHER is not set";
+  const std::string bildirim = test::gomulu_kaynak(exe, 24, 1);  // RT_MANIFEST 1
+  ASSERT_FALSE(bildirim.empty()) << "no manifest resource 1";
+  for (const char* parca :
+       {"level=\"asInvoker\"", "uiAccess=\"false\"", ">true</dpiAware>",
+        ">PerMonitorV2</dpiAwareness>", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    EXPECT_NE(bildirim.find(parca), std::string::npos) << parca;
+}
+
 }  // namespace
 }  // namespace kv
