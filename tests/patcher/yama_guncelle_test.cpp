@@ -59,7 +59,13 @@ struct Ortam {
     kurulum = test::yeni_klasor() / ad;
     fs::create_directories(kurulum);
     std::string klasor = test::benzersiz();
-    yayin = std::make_unique<test::YayinKurucu>(test::sunucu_kok() / klasor);
+    fs::path kok = test::sunucu_kok();
+    if (kok.empty()) {
+      // Without the server fixture, keep the tree out of the working folder.
+      ADD_FAILURE() << "KV_SUNUCU_KOK is not set: run through CTest";
+      kok = kurulum.parent_path() / "sunucu-yok";
+    }
+    yayin = std::make_unique<test::YayinKurucu>(kok / klasor);
     secenek.taban_url = test::sunucu_http() + u"/" + genislet(klasor) + u"/";
     secenek.anahtar = yayin->anahtar();
     // Every message is a second after the last, so none is throttled away.
