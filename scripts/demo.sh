@@ -60,35 +60,16 @@ cmake --build "$INSA" --target QorvanLauncher kv-yayin -j "$(nproc)" >/dev/null
 LAUNCHER=$INSA/src/shell/QorvanLauncher
 ls -l "$LAUNCHER"
 
-adim "nginx on 127.0.0.1:$PORT serving $SUNUCU"
-mkdir -p "$SUNUCU" "$VERI/nginx/logs"
-KULLANICI=""
-[ "$(id -u)" = 0 ] && KULLANICI="user root;"
-cat >"$VERI/nginx/nginx.conf" <<EOF
-$KULLANICI
-daemon on;
-worker_processes 1;
-pid $VERI/nginx/nginx.pid;
-error_log $VERI/nginx/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log $VERI/nginx/logs/access.log;
-  client_body_temp_path $VERI/nginx/tmp-body;
-  proxy_temp_path $VERI/nginx/tmp-proxy;
-  fastcgi_temp_path $VERI/nginx/tmp-fastcgi;
-  uwsgi_temp_path $VERI/nginx/tmp-uwsgi;
-  scgi_temp_path $VERI/nginx/tmp-scgi;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$PORT;
-    root $SUNUCU;
-    location / { autoindex off; }
-  }
-}
-EOF
-nginx -p "$VERI/nginx" -c "$VERI/nginx/nginx.conf"
+adim "nginx on 127.0.0.1:$PORT serving $SUNUCU (docs/nginx-yama.conf)"
+NGINX=$VERI/nginx
+mkdir -p "$SUNUCU" "$NGINX"
+sed -e "s|@KOK@|$SUNUCU|g" -e "s|@PORT@|$PORT|g" docs/nginx-yama.conf >"$NGINX/nginx.conf"
+# Workers run as nobody, who may not reach a clone in a private home folder.
+KULLANICI=()
+[ "$(id -u)" = 0 ] && KULLANICI=(-g "user root;")
+nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" "${KULLANICI[@]}"
 nginx_durdur() {
-  if [ -f "$VERI/nginx/nginx.pid" ]; then kill "$(cat "$VERI/nginx/nginx.pid")" 2>/dev/null || true; fi
+  nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
 }
 trap nginx_durdur EXIT
 for _ in $(seq 1 50); do
