@@ -539,9 +539,11 @@ int durdur(const fs::path& bilgi) {
   if (!sayi_oku(m["pid"], pid) || pid <= 1) return 0;
   if (bizim_mi(pid)) {
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // Until it is gone or a zombie (whose exe link is gone): the reaper here
+    // may be slow.
+    for (int i = 0; i < 100 && bizim_mi(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (bizim_mi(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
   std::error_code ec;
   fs::remove(bilgi, ec);
