@@ -107,6 +107,7 @@ TEST_F(AgTest, IstekBicimiSunucununGordugu) {
     EXPECT_EQ(q.hedef, dar(yol));
     EXPECT_EQ(q.baslik("User-Agent"), std::vector<std::string>{"kv-launcher/1"});
     EXPECT_EQ(q.baslik("Cache-Control"), std::vector<std::string>{"no-cache"});
+    EXPECT_TRUE(q.baslik("Accept").empty()) << "WinHTTP's default: no accept types";
     EXPECT_TRUE(q.baslik("Cookie").empty());
     EXPECT_TRUE(q.baslik("Authorization").empty());
     EXPECT_EQ(q.baslik("Range"),
