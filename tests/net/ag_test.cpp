@@ -310,12 +310,16 @@ TEST_F(AgTest, GovdeArizalari) {
 
 TEST_F(AgTest, UlasilamayanSunucu) {
   Ag ag;
-  Alinan al;
-  std::u16string hata;
-  // Port 1 on the loopback: nothing listens there.
-  EXPECT_EQ(ag.al(u"http://127.0.0.1:1/x", 0, al.alici(), hata), Sonuc::ag_hatasi);
-  EXPECT_TRUE(std::regex_match(dar(hata), std::regex("sunucuya ulasilamadi \\(kod [0-9]+\\)")))
-      << dar(hata);
+  // Port 1 on the loopback, where nothing listens (the session without a
+  // proxy), and a name that never resolves (the session with the automatic
+  // proxy).
+  for (const char16_t* url : {u"http://127.0.0.1:1/x", u"https://bilinmeyen.invalid/x"}) {
+    Alinan al;
+    std::u16string hata;
+    EXPECT_EQ(ag.al(url, 0, al.alici(), hata), Sonuc::ag_hatasi) << dar(url);
+    EXPECT_TRUE(std::regex_match(dar(hata), std::regex("sunucuya ulasilamadi \\(kod [0-9]+\\)")))
+        << dar(hata);
+  }
 }
 
 TEST_F(AgTest, GecersizAdresHicGonderilmez) {
