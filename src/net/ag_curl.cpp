@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "common/metin.hpp"
 #include "net/ag.hpp"
@@ -28,6 +29,11 @@ class Kolay {
   }
   Kolay(const Kolay&) = delete;
   Kolay& operator=(const Kolay&) = delete;
+  Kolay(Kolay&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  Kolay& operator=(Kolay&& o) noexcept {
+    std::swap(h_, o.h_);
+    return *this;
+  }
   CURL* al() const { return h_; }
   void ver(CURL* h) { h_ = h; }
 
@@ -41,6 +47,11 @@ class BaslikListesi {
   ~BaslikListesi() { curl_slist_free_all(l_); }
   BaslikListesi(const BaslikListesi&) = delete;
   BaslikListesi& operator=(const BaslikListesi&) = delete;
+  BaslikListesi(BaslikListesi&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
+  BaslikListesi& operator=(BaslikListesi&& o) noexcept {
+    std::swap(l_, o.l_);
+    return *this;
+  }
   bool ekle(const std::string& satir) {
     curl_slist* yeni = curl_slist_append(l_, satir.c_str());
     if (yeni == nullptr) return false;

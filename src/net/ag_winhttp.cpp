@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "net/ag.hpp"
 #include "net/ag_ic.hpp"
@@ -21,6 +22,11 @@ class Tutamak {
   }
   Tutamak(const Tutamak&) = delete;
   Tutamak& operator=(const Tutamak&) = delete;
+  Tutamak(Tutamak&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  Tutamak& operator=(Tutamak&& o) noexcept {
+    std::swap(h_, o.h_);
+    return *this;
+  }
   HINTERNET al() const { return h_; }
   void ver(HINTERNET h) { h_ = h; }
 
