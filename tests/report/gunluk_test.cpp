@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "destek.hpp"
+#include "platform/dosya.hpp"
 #include "platform/saat.hpp"
 
 namespace kv {
@@ -101,6 +102,12 @@ TEST(OzelBaglama, ReadOnlyFolderIsSilent) {
   if (k.empty()) GTEST_SKIP() << "needs the read-only mount of ozel_baglama.sh (CTest runs it)";
   fs::path ro = k / "salt_okunur";
   ASSERT_EQ(test::dosya_icerigi(ro / "hedef"), "eski\n");
+  // Under Wine the server opens files: one that lives outside the namespace
+  // sees the folder writable, and nothing here would be tested.
+  if (platform::ac(test::u16(ro / "deneme"), platform::Acilis::yazma_yeni).acik()) {
+    platform::sil(test::u16(ro / "deneme"));
+    GTEST_SKIP() << "the folder is writable here (a wineserver outside the private mount)";
+  }
   gunluk_yaz(test::u16(ro), "yazilamaz");
   gunluk_yaz(test::u16(ro), "");
   std::vector<std::string> icerik;
