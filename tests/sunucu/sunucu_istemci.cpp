@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -64,7 +66,15 @@ std::u16string sunucu_https() { return adres("https", "127.0.0.1", bilgi().https
 std::u16string sunucu_http_localhost() { return adres("http", "localhost", bilgi().http); }
 std::u16string sunucu_https_localhost() { return adres("https", "localhost", bilgi().https); }
 
-fs::path sunucu_kok() { return ortam_yolu("KV_SUNUCU_KOK"); }
+fs::path sunucu_kok() {
+  fs::path kok = ortam_yolu("KV_SUNUCU_KOK");
+  if (kok.empty()) {
+    // Run outside CTest: never fall back to the current folder.
+    std::fprintf(stderr, "KV_SUNUCU_KOK is not set: run this test through ctest\n");
+    std::abort();
+  }
+  return kok;
+}
 
 fs::path sunucu_sertifikasi() {
   return ortam_yolu("KV_SUNUCU_BILGI").parent_path() / "sertifika.pem";
