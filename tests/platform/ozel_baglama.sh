@@ -34,9 +34,19 @@ mount -o remount,ro,bind "$k/salt_okunur"
 export KV_OZEL_BAGLAMA="$k"
 set +e
 if [ "$kip" = wine ]; then
+  # Hide every place where a running wineserver can be found: Wine's own
+  # /tmp/.wine-UID, and the folder that Debian's Wine names in the prefix.
   sunucu=/tmp/.wine-$(id -u)
   mkdir -p "$sunucu"
-  mount -t tmpfs kv-wine "$sunucu"
+  mount -t tmpfs -o mode=0700 kv-wine "$sunucu"
+  onek=${WINEPREFIX:-$HOME/.wine}
+  if [ -r "$onek/wineserver" ]; then
+    ad=$(cat "$onek/wineserver")
+    case "$ad" in
+      */*|"") ;;
+      *) if [ -d "/tmp/$ad" ]; then mount -t tmpfs -o mode=0700 kv-wine2 "/tmp/$ad"; fi ;;
+    esac
+  fi
   "$@"
   rc=$?
   wineserver -k 2>/dev/null
