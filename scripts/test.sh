@@ -20,6 +20,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 
+# One virtual display for the whole run when there is none, so that windowed
+# tests (GTK natively, the Wine session for Windows) always have a screen.
+XVFB_PID=""
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      sleep 1
+      break
+    fi
+  done
+fi
+# A Wine session started earlier without this display would keep it for good.
+wineserver -k 2>/dev/null || true
+
 JOBS=$(nproc)
 sonuc=0
 
@@ -38,5 +55,6 @@ else
 fi
 
 wineserver -k 2>/dev/null || true
+if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 if [ $sonuc -eq 0 ]; then echo "== all suites passed"; else echo "== FAILED"; fi
 exit $sonuc
