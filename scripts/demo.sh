@@ -114,6 +114,7 @@ printf 'cozunurluk=1920x1080\n' >"$OYUN2/ayarlar.ini"              # ilk: the pl
 "$YAYIN" hazirla --oyun "$OYUN2" --yayin "$SUNUCU" --surum 2.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
   --ilk ayarlar.ini
 "$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
+cp "$SUNUCU/windows/son.txt" "$VERI/son-2.txt"
 
 adim "update: QorvanLauncher --sessiz replaces itself, fetches what changed, deletes what was dropped"
 beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
@@ -143,6 +144,22 @@ grep -q "HATA: GERİYE DÖNÜŞ REDDEDİLDİ: sunucudaki sıra 1, bu kurulumda u
 cmp "$OYUN2/veri/harita/kuzey.pck" "$KURULUM/veri/harita/kuzey.pck" || hata "files changed"
 echo "refused; the game folder and .yama_durum are untouched, QorvanLauncher.eski is gone"
 
+adim "tampering: release 2's pointer with one signed byte changed"
+cp "$VERI/son-2.txt" "$SUNUCU/windows/son.txt"
+# "surum 2.0.0" becomes "surum 2.0.1": one byte of the signed part.
+sed -i 's/^surum 2\.0\.0$/surum 2.0.1/' "$SUNUCU/windows/son.txt"
+grep '^surum' "$SUNUCU/windows/son.txt"
+beklenen 1 "$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
+beklenen 1 "$KURULUM/QorvanLauncher" --sessiz
+tail -n 1 "$KURULUM/launcher.log"
+grep -q "HATA: Sürüm bilgisi reddedildi: IMZA TUTMUYOR: isaretci bu anahtarla imzalanmamis ya da degistirilmis" \
+  "$KURULUM/launcher.log" || hata "no signature refusal in launcher.log"
+[ "$(cat "$KURULUM/.yama_durum")" = "$DURUM_ONCE" ] || hata "the state file changed"
+echo "refused; nothing in the game folder changed"
+cp "$VERI/son-2.txt" "$SUNUCU/windows/son.txt"
+beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
+echo "with the genuine pointer back, the folder verifies as up to date"
+
 adim "windowed start"
 # Starts the launcher windowed, closes it after 3 s the way a session end does
 # (SIGTERM closes the window), and insists on exit code 0.
@@ -157,4 +174,4 @@ else
   echo "(no display and no xvfb-run: skipped)"
 fi
 
-adim "done: install, self-update, deletions and the refused rollback all worked"
+adim "done: install, self-update, deletions, the refused rollback and the refused tampered pointer all worked"
