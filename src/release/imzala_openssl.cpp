@@ -12,24 +12,17 @@
 
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
+#include "release/openssl_sahipleri.hpp"
 
 namespace kv {
 
 namespace {
 
-template <auto Serbest>
-struct Birak {
-  template <typename T>
-  void operator()(T* p) const {
-    Serbest(p);
-  }
-};
-
-using Pkey = std::unique_ptr<EVP_PKEY, Birak<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Birak<EVP_PKEY_CTX_free>>;
-using Bio = std::unique_ptr<BIO, Birak<BIO_free>>;
-using Bn = std::unique_ptr<BIGNUM, Birak<BN_free>>;
-using EcdsaSig = std::unique_ptr<ECDSA_SIG, Birak<ECDSA_SIG_free>>;
+using openssl::Pkey;
+using openssl::PkeyCtx;
+using openssl::Bio;
+using openssl::Bn;
+using openssl::EcdsaSig;
 
 EVP_PKEY* pkey(void* p) { return static_cast<EVP_PKEY*>(p); }
 

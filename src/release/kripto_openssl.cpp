@@ -10,26 +10,20 @@
 
 #include "release/imza.hpp"
 #include "release/ozet.hpp"
+#include "release/openssl_sahipleri.hpp"
 
 namespace kv {
 
 namespace {
 
-template <auto Serbest>
-struct Birak {
-  template <typename T>
-  void operator()(T* p) const {
-    Serbest(p);
-  }
-};
-
-using MdCtx = std::unique_ptr<EVP_MD_CTX, Birak<EVP_MD_CTX_free>>;
-using Pkey = std::unique_ptr<EVP_PKEY, Birak<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Birak<EVP_PKEY_CTX_free>>;
-using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Birak<OSSL_PARAM_BLD_free>>;
-using Params = std::unique_ptr<OSSL_PARAM, Birak<OSSL_PARAM_free>>;
-using Bn = std::unique_ptr<BIGNUM, Birak<BN_free>>;
-using EcdsaSig = std::unique_ptr<ECDSA_SIG, Birak<ECDSA_SIG_free>>;
+using openssl::MdCtx;
+using openssl::Pkey;
+using openssl::PkeyCtx;
+using openssl::ParamBld;
+using openssl::Params;
+using openssl::Bn;
+using openssl::EcdsaSig;
+using openssl::Birak;
 
 void der_birak(unsigned char* p) { OPENSSL_free(p); }
 using Der = std::unique_ptr<unsigned char, Birak<der_birak>>;
