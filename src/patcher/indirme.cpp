@@ -66,6 +66,13 @@ bool yerine_koy(Yama& yama, const std::u16string& gecici, const std::u16string& 
     hata = yerine_konamadi(d.yol);
     return false;
   }
+  // Where the system lets a running program's file be replaced in one rename
+  // (POSIX), that rename leaves no instant without a launcher. Windows refuses
+  // it for the running executable; then the file is moved aside first.
+  if (tasi(gecici, yama.launcher_yolu, platform::tasi_degistir | platform::tasi_yazarak)) {
+    yama.launcher_yenilendi.exchange(true);
+    return true;
+  }
   const std::u16string eski = yama.launcher_yolu + u".eski";
   if (!tasi(yama.launcher_yolu, eski, platform::tasi_degistir)) {
     hata = LAUNCHER_ADLANDIRILAMADI;

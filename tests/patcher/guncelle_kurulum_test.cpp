@@ -53,9 +53,7 @@ TEST(GuncelleUctanUca, KurulumGuncelKlasorVeYeniSurum) {
 
   // Fresh install: everything is downloaded, the launcher first.
   EXPECT_EQ(o.yeni_yama().guncelle(), 0);
-  Agac beklenen = test::yayin_agaci(r1);
-  beklenen[test::LAUNCHER + ".eski"] = "calisan launcher";
-  EXPECT_EQ(test::oyun_dosyalari(o.oyun), beklenen);
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r1));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));
   EXPECT_EQ(o.son_calisma(), (std::vector<std::string>{
                                  "indirildi: KvLauncher.exe", "indirildi: Kovrax_Release.exe",

@@ -18,6 +18,7 @@
 #include "common/metin.hpp"
 #include "destek.hpp"
 #include "patcher/yama.hpp"
+#include "platform/dosya.hpp"
 #include "sunucu_istemci.hpp"
 #include "yayin_kur.hpp"
 
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 
 inline const std::string LAUNCHER = "KvLauncher.exe";
 inline const std::string GUNCEL_ILETISI = "Oyun güncel.";
+
+// Windows will not replace a running program's file: the launcher is moved
+// aside to ".eski" first. POSIX replaces it in one rename and leaves none.
+inline bool eski_launcher_kalir() { return platform::ayirici() == u'\\'; }
 
 // One status message as the page would read it.
 struct Durum {

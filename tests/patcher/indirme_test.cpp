@@ -234,29 +234,32 @@ TEST(Indirme, LauncherKendiniYeniler) {
   const std::string yeni = govde(300000, 12);
   o.yayin->govde_yaz(yeni);
   const fs::path launcher = o.oyun / test::LAUNCHER;
+  const fs::path eski = o.oyun / (test::LAUNCHER + ".eski");
 
-  // The old-launcher name is taken by a folder: the running launcher stays.
-  test::dosya_yaz(launcher, "calisan");
-  fs::create_directories(o.oyun / (test::LAUNCHER + ".eski") / "ic");
+  // Neither replaceable in one rename nor movable aside (folders on both
+  // names): the launcher's name keeps what it held, the verified file stays.
+  test::dosya_yaz(launcher / "ic", "calisan");
+  test::dosya_yaz(eski / "ic", "daha eski");
   Yama& y = o.yeni_yama();
   std::string hata = ONCEKI;
   // Matched by the folded name, as the manifest may spell it otherwise.
   EXPECT_FALSE(y.indir(girdi("kvlauncher.EXE", yeni), hata));
   EXPECT_EQ(hata, "Launcher yenilenemedi (dosya yeniden adlandırılamadı)");
-  EXPECT_EQ(test::dosya_icerigi(launcher), "calisan");
+  EXPECT_EQ(test::dosya_icerigi(launcher / "ic"), "calisan");
   EXPECT_EQ(test::dosya_icerigi(o.oyun / (test::LAUNCHER + ".yeni")), yeni);
   EXPECT_FALSE(y.launcher_yenilendi.load());
 
-  // An old-launcher file from an earlier update is overwritten.
-  fs::remove_all(o.oyun / (test::LAUNCHER + ".eski"));
-  test::dosya_yaz(o.oyun / (test::LAUNCHER + ".eski"), "daha eski");
+  // A launcher file that nothing holds open is replaced in one rename; the
+  // move aside is for a running one (see guncelle_coku_test).
+  fs::remove_all(launcher);
+  fs::remove_all(eski);
+  test::dosya_yaz(launcher, "calisan");
   hata = ONCEKI;
   EXPECT_TRUE(y.indir(girdi("kvlauncher.EXE", yeni), hata));
   EXPECT_EQ(hata, ONCEKI);
   EXPECT_TRUE(y.launcher_yenilendi.load());
   EXPECT_EQ(test::oyun_dosyalari(o.oyun),
-            (std::map<std::string, std::string>{{test::LAUNCHER, yeni},
-                                                {test::LAUNCHER + ".eski", "calisan"}}));
+            (std::map<std::string, std::string>{{test::LAUNCHER, yeni}}));
   EXPECT_EQ(o.govde_istekleri(yeni).size(), 1u) << "the verified left-over was reused";
 #ifndef _WIN32
   EXPECT_EQ(kip(launcher), 0755u);

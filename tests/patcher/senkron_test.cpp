@@ -93,7 +93,9 @@ TEST(Senkron, OncekiSurumunDosyalariniSiler) {
   EXPECT_TRUE(fs::is_directory(k / "alt")) << "emptied folders remain";
   for (const char* p : {"KvLauncher.exe", "a/B.txt", "hedef_klasor/b/x.txt", "oyuncunun.txt"})
     EXPECT_EQ(test::dosya_icerigi(k / p), p) << p;
-  if (!WINE_DOSYA_BAGLANTISI_GORMEZ) EXPECT_TRUE(fs::is_symlink(k / "bag_dosya"));
+  if (!WINE_DOSYA_BAGLANTISI_GORMEZ) {
+    EXPECT_TRUE(fs::is_symlink(k / "bag_dosya"));
+  }
   EXPECT_EQ(test::dosya_icerigi(k / "hedef.txt"), "hedef");
   EXPECT_EQ(test::dosya_icerigi(tanik), "dokunulmaz");
   EXPECT_EQ(test::dosya_icerigi(k / "ayar.cfg"), "oyuncunun ayari")
@@ -153,11 +155,8 @@ TEST(Senkron, LauncherOnceIndirilirVeYenilendigiBildirilir) {
   EXPECT_EQ(yuzde, 100u);
   EXPECT_TRUE(o.durumlar().back().launcher);
   EXPECT_EQ(test::oyun_dosyalari(o.oyun),
-            (std::map<std::string, std::string>{{"KvLauncher.exe", launcher},
-                                                {"KvLauncher.exe.eski", "eski launcher"},
-                                                {"ayar.cfg", ayar},
-                                                {"x.txt", x},
-                                                {"y/z.txt", z}}));
+            (std::map<std::string, std::string>{
+                {"KvLauncher.exe", launcher}, {"ayar.cfg", ayar}, {"x.txt", x}, {"y/z.txt", z}}));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), "3\nKvLauncher.exe\nx.txt\ny/z.txt\n");
 
   // A later run of the same process still reports the replaced launcher.
