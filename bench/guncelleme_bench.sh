@@ -1,0 +1,160 @@
+#!/bin/bash
+# The update run as whole processes, beside standard tools doing the same work,
+# in the same session, on a generated game folder of 2 GiB (three files of
+# several hundred MiB and 4,000 small ones in nested folders):
+#
+#   verification   guncelleme_bench on an up-to-date folder (every file read and
+#                  hashed, nothing fetched) beside `openssl dgst -sha256` over
+#                  the same files;
+#   fresh install  guncelleme_bench into an empty folder from nginx on
+#                  127.0.0.1 beside curl saving the same bodies (one process,
+#                  one connection) and then `openssl dgst -sha256` over them;
+#   memory         peak resident set of each run beside the manifest's size.
+#
+#   bench/guncelleme_bench.sh BUILD_DIR [folder for the data, default $TMPDIR or /tmp]
+#
+# BUILD_DIR is an optimised build (cmake --preset linux-rel -B build/x, then
+# cmake --build build/x --target guncelleme_bench kv-yayin). Each measurement is
+# taken KEZ (3) times in turn; medians are compared. Files are read from a warm
+# page cache. The launcher flushes every file and renames it with write-through
+# (the crash-safety rule); curl writes without flushing. Everything generated
+# is deleted on exit.
+set -euo pipefail
+
+INSA=$(cd "${1:?build folder}" && pwd)
+BENCH="$INSA/bench/guncelleme_bench"
+YAYIN="$INSA/tools/yayin/kv-yayin"
+KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
+KEZ=${KEZ:-3}
+for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
+for t in nginx openssl curl python3 /usr/bin/time; do
+  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
+done
+
+KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/guncelleme-bench.XXXXXX")
+chmod 755 "$KOK"
+NGINX="$KOK/nginx"
+temizle() {
+  if [ -f "$NGINX/nginx.pid" ]; then
+    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
+  fi
+  rm -rf "$KOK"
+}
+trap temizle EXIT
+
+echo "== generating the game folder in $KOK/oyun"
+python3 - "$KOK/oyun" <<'PY'
+import os, random, sys
+kok = sys.argv[1]
+r = random.Random(20250302)
+toplam = 2 * 1024 ** 3
+buyuk = [500 << 20, 400 << 20, 300 << 20]
+n = 4000
+agirlik = [r.random() ** 3 for _ in range(n)]
+kalan = toplam - sum(buyuk)
+olcek = kalan / sum(agirlik)
+kucuk = [max(1, int(a * olcek)) for a in agirlik]
+kucuk[-1] += kalan - sum(kucuk)
+for i, boyut in enumerate(buyuk + kucuk):
+    klasor = os.path.join(kok, f"veri{i % 9}", f"alt{i % 37}")
+    os.makedirs(klasor, exist_ok=True)
+    with open(os.path.join(klasor, f"d{i}.dat"), "wb") as f:
+        while boyut > 0:
+            parca = min(boyut, 16 << 20)
+            f.write(r.randbytes(parca))
+            boyut -= parca
+PY
+
+echo "== release tree (kv-yayin)"
+"$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
+"$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
+  --anahtar "$KOK/anahtar/ozel_anahtar.pem" >/dev/null
+ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
+BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
+BILDIRIM_BOYUTU=$(stat -c %s "$BILDIRIM")
+chmod -R a+rX "$KOK/agac"
+
+PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$NGINX"
+sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" >"$NGINX/nginx.conf"
+nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log"
+TABAN="http://127.0.0.1:$PORT/"
+
+# The manifest's entries as "digest path" lines.
+awk '$1 == "dosya" || $1 == "ilk" { yol = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", yol); print $2, yol }' \
+  "$BILDIRIM" >"$KOK/girdiler.txt"
+ADET=$(wc -l <"$KOK/girdiler.txt")
+BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
+
+# Runs a command under GNU time; prints "seconds peak_KiB".
+olc() {
+  /usr/bin/time -f "%e %M" -o "$KOK/zaman.txt" "$@" >/dev/null
+  cat "$KOK/zaman.txt"
+}
+ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+en_buyuk() { sort -g | tail -1; }
+
+openssl_ozet() {  # digests of every file under $1
+  (cd "$1" && find . -type f ! -name launcher.log ! -name .yama_durum -print0 |
+    xargs -0 openssl dgst -sha256 >/dev/null)
+}
+
+# curl fetching every body into its path under $1 (one process, keep-alive).
+curl_indir() {
+  awk -v taban="$TABAN" -v hedef="$1" '{
+    ozet = $1; yol = $0; sub(/^[^ ]+ /, "", yol)
+    gsub(/\\/, "\\\\", yol); gsub(/"/, "\\\"", yol)
+    printf "url = \"%sdosya/%s/%s\"\noutput = \"%s/%s\"\n", taban, substr(ozet, 1, 2), ozet, hedef, yol
+  }' "$KOK/girdiler.txt" >"$KOK/curl.conf"
+  curl -s -f --create-dirs -K "$KOK/curl.conf"
+}
+
+echo "== fresh install from nginx ($ADET files, $BAYT bytes), $KEZ runs each"
+K_SURE="" K_BELLEK="" C_SURE="" C_BELLEK="" S_SURE=""
+for ((i = 1; i <= KEZ; i++)); do
+  rm -rf "$KOK/kurulum" "$KOK/curl"
+  mkdir -p "$KOK/kurulum"
+  read -r s m < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
+  K_SURE+="$s"$'\n'
+  K_BELLEK+="$m"$'\n'
+  read -r s1 m1 < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl'")
+  # For reference only: what putting curl's files on disk costs.
+  read -r s3 _ < <(olc sync)
+  read -r s2 m2 < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/curl'")
+  C_SURE+="$(awk -v a="$s1" -v b="$s2" 'BEGIN { print a + b }')"$'\n'
+  S_SURE+="$(awk -v a="$s1" -v b="$s2" -v c="$s3" 'BEGIN { print a + b + c }')"$'\n'
+  C_BELLEK+="$m1"$'\n'"$m2"$'\n'
+  echo "  run $i: launcher $s s ($m KiB), curl $s1 s + sync $s3 s + openssl $s2 s"
+done
+cmp <(cd "$KOK/kurulum" && find . -type f ! -name launcher.log ! -name .yama_durum | sort) \
+  <(cd "$KOK/curl" && find . -type f | sort) >/dev/null || { echo "installed trees differ"; exit 1; }
+
+echo "== verification of the up-to-date folder, $KEZ runs each"
+D_SURE="" D_BELLEK="" O_SURE=""
+for ((i = 1; i <= KEZ; i++)); do
+  read -r s m < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
+  D_SURE+="$s"$'\n'
+  D_BELLEK+="$m"$'\n'
+  read -r so mo < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/kurulum'")
+  O_SURE+="$so"$'\n'
+  echo "  run $i: launcher $s s ($m KiB), openssl $so s"
+done
+grep -q "indirilen 0" "$KOK/kurulum/launcher.log" || { echo "verification downloaded files"; exit 1; }
+
+ko=$(echo -n "$K_SURE" | ortanca)
+co=$(echo -n "$C_SURE" | ortanca)
+so=$(echo -n "$S_SURE" | ortanca)
+do_=$(echo -n "$D_SURE" | ortanca)
+oo=$(echo -n "$O_SURE" | ortanca)
+kb=$(echo -n "$K_BELLEK" | en_buyuk)
+db=$(echo -n "$D_BELLEK" | en_buyuk)
+echo
+echo "files: $ADET, bytes: $BAYT, manifest: $BILDIRIM_BOYUTU bytes, cores: $(nproc)"
+awk -v k="$ko" -v c="$co" -v s="$so" -v d="$do_" -v o="$oo" -v kb="$kb" -v db="$db" \
+  -v b="$BAYT" -v mb="$BILDIRIM_BOYUTU" 'BEGIN {
+  mib = 1048576
+  printf "verification:  launcher %.2f s (%.0f MiB/s), openssl %.2f s (%.0f MiB/s): ratio %.3f (target >= 0.9)\n", d, b / d / mib, o, b / o / mib, o / d
+  printf "fresh install: launcher %.2f s (%.0f MiB/s), curl+openssl %.2f s (%.0f MiB/s): ratio %.3f (target >= 1.0)\n", k, b / k / mib, c, b / c / mib, c / k
+  printf "  (reference: curl+sync+openssl %.2f s (%.0f MiB/s): ratio %.3f)\n", s, b / s / mib, s / k
+  printf "peak RSS: install %.1f MiB, verification %.1f MiB; manifest %.2f MiB; above the manifest %.1f MiB (target < 32)\n", kb / 1024, db / 1024, mb / mib, ((kb > db ? kb : db) * 1024 - mb) / mib
+}'
