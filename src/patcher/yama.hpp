@@ -22,10 +22,10 @@ struct Isaretci;
 
 // Test seam: another server, key or clock. The production entry never passes one.
 struct YamaSecenekleri {
-  std::u16string taban_url;                  // ends with '/'; empty: YAMA_TABAN_URL
-  std::array<unsigned char, 64> anahtar{};   // X then Y; all zero: IMZA_ANAHTARI
-  std::function<uint32_t()> saat;            // millisecond tick; empty: the system's
-  uint32_t bekleme_adimi_ms = 100;           // one step of the retry wait
+  std::u16string taban_url;                 // ends with '/'; empty: YAMA_TABAN_URL
+  std::array<unsigned char, 64> anahtar{};  // X then Y; all zero: IMZA_ANAHTARI
+  std::function<uint32_t()> saat;           // millisecond tick; empty: the system's
+  uint32_t bekleme_adimi_ms = 100;          // one step of the retry wait
 };
 
 class Yama {

@@ -12,6 +12,11 @@
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 namespace kv {
 namespace {
 
@@ -161,6 +166,33 @@ TEST(AtomikYaz, GeciciDosyaUzerindenYerine) {
   // No folder to write in: nothing is made.
   EXPECT_FALSE(atomik_yaz(uzun(k / "yok" / "h"), "x"));
   EXPECT_FALSE(fs::exists(k / "yok"));
+}
+
+TEST(AtomikYaz, YazmaHatasindaHedefEskiKalirGeciciSilinir) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file-size limit cannot be set from inside Wine";
+#else
+  fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "h", "eski");
+  // Past the limit a write fails with EFBIG instead of killing the process:
+  // the first 1 MiB chunk goes through, the second is cut short, the third fails.
+  struct sigaction yoksay {
+  }, eski_isaret{};
+  yoksay.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret);
+  struct rlimit eski_sinir {};
+  ::getrlimit(RLIMIT_FSIZE, &eski_sinir);
+  struct rlimit sinir = eski_sinir;
+  sinir.rlim_cur = 1048576 + 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &sinir), 0);
+  const bool sonuc = atomik_yaz(uzun(k / "h"), std::string(3 * 1048576, 'y'));
+  ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
+  ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
+
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "h"), "eski");
+  EXPECT_EQ(icerik(k), std::vector<std::string>{"h"});
+#endif
 }
 
 TEST(OzelBaglama, SaltOkunurKlasordeIzBirakmaz) {
