@@ -60,7 +60,7 @@ class Yama {
   void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
   int hata_bildir(std::string_view metin);
 
-  // Members, in the specified declaration order.
+  // Members, in their fixed declaration order.
   std::u16string klasor_uzun;
   std::u16string klasor;
   std::u16string launcher_yolu;
