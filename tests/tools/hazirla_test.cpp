@@ -7,6 +7,7 @@
 #include <map>
 
 #include "release/imzala.hpp"
+#include "yayin/bicim.hpp"
 #include "yayin_ortam.hpp"
 
 namespace kv::test {
@@ -223,6 +224,17 @@ TEST(Hazirla, RefusesWithAMessageAndKeepsThePointer) {
       {"ASCII olmayan zaman",
        [](YayinOrtami&, HazirlaSecenekleri& s) { s.zaman = "1 Şubat"; },
        {"--zaman"}},
+      // A pointer of exactly 4096 bytes while the manifest size has one digit:
+      // the real size has more, so it cannot fit; refused before the manifest
+      // is written.
+      {"işaretçiye sığmayan zaman",
+       [](YayinOrtami&, HazirlaSecenekleri& s) {
+         const Isaretci i{s.surum, 2, std::string(64, '0'), 1, s.zorunlu, ""};
+         const size_t imza_satiri = 5 + 88 + 1;
+         s.zaman =
+             std::string(4096 - imza_satiri - yayin::isaretci_govdesi("windows", i).size(), 'z');
+       },
+       {"isaretci cok buyuk"}},
       {"gövde yazılamıyor",
        [](YayinOrtami& o, HazirlaSecenekleri&) {
          o.yaz("yeni.dat", "yeni içerik");

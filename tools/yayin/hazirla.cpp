@@ -443,11 +443,16 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   uint64_t sira = 0;
   if (!onceki_oku(s.yayin, acik, onceki, r) || !sira_sec(s, onceki, sira, r)) return false;
 
-  // A trial pointer with a placeholder digest: a time text that makes the
-  // pointer too large, or a key that cannot sign, fails here, before hours of
-  // hashing.
-  Isaretci yeni{s.surum, sira,      std::string(64, '0'),
-                1,       s.zorunlu, s.zaman.empty() ? simdi_utc() : s.zaman};
+  // A trial pointer with a placeholder digest and the largest manifest size
+  // the parser accepts (the real one has no more digits): a time text that
+  // makes the pointer too large, or a key that cannot sign, fails here, before
+  // hours of hashing and before anything is written.
+  Isaretci yeni{s.surum,
+                sira,
+                std::string(64, '0'),
+                static_cast<uint32_t>(kBildirimSiniri),
+                s.zorunlu,
+                s.zaman.empty() ? simdi_utc() : s.zaman};
   std::string isaretci_metni;
   if (!isaretci_yap(*anahtar, yeni, isaretci_metni, r)) return false;
 
