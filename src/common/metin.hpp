@@ -24,8 +24,9 @@ std::string daralt(std::u16string_view utf16);
 
 // Lowercases every UTF-16 unit in place with the system's simple lowercase
 // mapping (CharLowerBuffW on Windows; towlower_l on an explicitly created
-// C.UTF-8 locale elsewhere, never the user's locale). Surrogates are left as
-// they are. Used for host names and for every comparison of paths.
+// C.UTF-8 locale elsewhere, never the user's locale). A surrogate pair is
+// lowered as one character; a lone surrogate is left as it is. The length never
+// changes. Used for host names and for every comparison of paths.
 void kucuk_harf(std::u16string& metin);
 
 // Splits on one separator byte into views of the input: n separators give

@@ -115,13 +115,28 @@ locale_t utf8_yerel() {
 
 void kucuk_harf(std::u16string& metin) {
   locale_t yerel = utf8_yerel();
-  for (char16_t& c : metin) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
+  const size_t n = metin.size();
+  for (size_t i = 0; i < n; ++i) {
+    char16_t& c = metin[i];
     if (c < 0x80) {
       if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
       continue;
     }
-    if (yerel == static_cast<locale_t>(0) || windows_degistirmez(c)) continue;
+    if (yerel == static_cast<locale_t>(0)) continue;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && metin[i + 1] >= 0xDC00 &&
+        metin[i + 1] <= 0xDFFF) {
+      // A pair is lowered as one character (as CharLowerBuffW does), and only
+      // when its lowercase is again outside the BMP, so the length never changes.
+      char32_t kod = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(metin[i + 1]) - 0xDC00);
+      wint_t alt = towlower_l(static_cast<wint_t>(kod), yerel);
+      if (alt >= 0x10000 && alt <= 0x10FFFF) {
+        c = static_cast<char16_t>(0xD800 + ((alt - 0x10000) >> 10));
+        metin[i + 1] = static_cast<char16_t>(0xDC00 + ((alt - 0x10000) & 0x3FF));
+      }
+      ++i;
+      continue;
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || windows_degistirmez(c)) continue;
     wint_t alt = towlower_l(static_cast<wint_t>(c), yerel);
     // A BMP character whose lowercase lies outside the BMP cannot change in place.
     if (alt <= 0xFFFF) c = static_cast<char16_t>(alt);

@@ -65,6 +65,8 @@ TEST(KucukHarf, SistemEslemesi) {
       {"yunan", u"ΣΟΦΙΑ", u"σοφια"},
       {"rakam ve isaret", u"A1-_/.", u"a1-_/."},
       {"vekil cifti degismez", u"\U0001F600", u"\U0001F600"},
+      {"vekil cifti tek harf", u"a\U00010400b", u"a\U00010428b"},
+      {"yalniz vekil", std::u16string(1, char16_t(0xD801)), std::u16string(1, char16_t(0xD801))},
   };
   for (auto& d : durumlar) {
     std::u16string s = d.girdi;
