@@ -2,6 +2,15 @@
 
 namespace kv {
 
+std::u16string ondalik(uint64_t sayi) {
+  std::u16string s;
+  do {
+    s.insert(s.begin(), static_cast<char16_t>(u'0' + sayi % 10));
+    sayi /= 10;
+  } while (sayi != 0);
+  return s;
+}
+
 std::vector<std::string_view> bol(std::string_view metin, char ayirici) {
   std::vector<std::string_view> parcalar;
   size_t bas = 0;

@@ -5,6 +5,7 @@
 // called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ std::string daralt(std::u16string_view utf16);
 // lowered as one character; a lone surrogate is left as it is. The length never
 // changes. Used for host names and for every comparison of paths.
 void kucuk_harf(std::u16string& metin);
+
+// An unsigned number in decimal digits, as UTF-16 (no sign, no leading zeros).
+std::u16string ondalik(uint64_t sayi);
 
 // Splits on one separator byte into views of the input: n separators give
 // n + 1 pieces, empty pieces included. The views live as long as the input.

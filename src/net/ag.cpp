@@ -1,5 +1,6 @@
 #include "net/ag.hpp"
 
+#include "common/metin.hpp"
 #include "net/adres.hpp"
 #include "net/ag_ic.hpp"
 
@@ -11,15 +12,6 @@ constexpr char16_t kAdresGecersiz[] = u"adres gecersiz (https olmali)";
 constexpr char16_t kBuyuk[] = u"yanit beklenenden buyuk";
 constexpr char16_t kDevamYok[] = u"sunucu devam istegini karsilamadi (HTTP ";
 constexpr size_t kAralikSiniri = 126;  // 127-unit buffer, terminator included
-
-std::u16string ondalik(uint64_t n) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + n % 10));
-    n /= 10;
-  } while (n != 0);
-  return s;
-}
 
 }  // namespace
 

@@ -18,15 +18,6 @@ constexpr char16_t kOyunDosyasiYok[] = u"Bu sürümün bildiriminde oyun dosyas�
 constexpr char16_t kDegismis[] =
     u"Oyun dosyası doğrulamadan sonra değişmiş. Dosyaları yeniden denetleyin.";
 
-std::u16string ondalik(uint32_t n) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + n % 10));
-    n /= 10;
-  } while (n != 0);
-  return s;
-}
-
 }  // namespace
 
 bool Yama::oyunu_baslat(std::u16string& hata) {

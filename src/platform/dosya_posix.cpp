@@ -123,19 +123,6 @@ bool baglama_koku(const std::string& yol, const struct stat& st) {
 
 }  // namespace
 
-AcikDosya::~AcikDosya() { kapat(); }
-
-AcikDosya::AcikDosya(AcikDosya&& diger) noexcept : tutamac_(diger.tutamac_) { diger.tutamac_ = -1; }
-
-AcikDosya& AcikDosya::operator=(AcikDosya&& diger) noexcept {
-  if (this != &diger) {
-    kapat();
-    tutamac_ = diger.tutamac_;
-    diger.tutamac_ = -1;
-  }
-  return *this;
-}
-
 void AcikDosya::kapat() {
   if (tutamac_ != -1) {
     ::close(static_cast<int>(tutamac_));

@@ -38,19 +38,6 @@ HANDLE tut(intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 
 }  // namespace
 
-AcikDosya::~AcikDosya() { kapat(); }
-
-AcikDosya::AcikDosya(AcikDosya&& diger) noexcept : tutamac_(diger.tutamac_) { diger.tutamac_ = -1; }
-
-AcikDosya& AcikDosya::operator=(AcikDosya&& diger) noexcept {
-  if (this != &diger) {
-    kapat();
-    tutamac_ = diger.tutamac_;
-    diger.tutamac_ = -1;
-  }
-  return *this;
-}
-
 void AcikDosya::kapat() {
   if (tutamac_ != -1) {
     CloseHandle(tut(tutamac_));

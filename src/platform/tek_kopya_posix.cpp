@@ -56,15 +56,6 @@ uint64_t simdi_ms() {
 
 }  // namespace
 
-TekKopya::TekKopya(TekKopya&& diger) noexcept
-    : tutamac_(std::exchange(diger.tutamac_, -1)), sahip_(std::exchange(diger.sahip_, false)) {}
-
-TekKopya& TekKopya::operator=(TekKopya&& diger) noexcept {
-  tutamac_ = std::exchange(diger.tutamac_, -1);
-  sahip_ = std::exchange(diger.sahip_, false);
-  return *this;
-}
-
 KilitSonucu TekKopya::al(uint32_t bekleme_ms) {
   std::string klasor = calisma_klasoru();
   if (klasor.empty()) return KilitSonucu::kilit_yok;

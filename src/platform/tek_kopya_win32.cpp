@@ -11,15 +11,6 @@ namespace {
 HANDLE tutamac(intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 }  // namespace
 
-TekKopya::TekKopya(TekKopya&& diger) noexcept
-    : tutamac_(std::exchange(diger.tutamac_, -1)), sahip_(std::exchange(diger.sahip_, false)) {}
-
-TekKopya& TekKopya::operator=(TekKopya&& diger) noexcept {
-  tutamac_ = std::exchange(diger.tutamac_, -1);
-  sahip_ = std::exchange(diger.sahip_, false);
-  return *this;
-}
-
 KilitSonucu TekKopya::al(uint32_t bekleme_ms) {
   HANDLE h = CreateMutexW(nullptr, TRUE, L"Local\\QorvanLauncher");
   if (h == nullptr) return KilitSonucu::kilit_yok;

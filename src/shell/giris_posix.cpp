@@ -30,17 +30,6 @@ void pencereye_gonder(const std::string& metin) {
       [](gpointer p) { delete static_cast<std::string*>(p); });
 }
 
-int sessiz_calis() {
-  auto& u = uygulama();
-  int sonuc;
-  {
-    kv::Yama yama(
-        u.oyun_klasoru, u.launcher_yolu, [](const std::string&) {}, kv::giris_secenekleri());
-    sonuc = yama.guncelle();
-  }
-  return kv::sessiz_cikis_kodu(sonuc);
-}
-
 gboolean kapanirken(GtkWidget*, GdkEvent*, gpointer) {
   if (uygulama().yama) uygulama().yama->durdur.exchange(true);
   return FALSE;  // go on: GTK destroys the window
@@ -141,6 +130,6 @@ int main(int argc, char** argv) {
 
   kv::platform::sil(kv::eski_launcher(u.launcher_yolu));
 
-  if (sessiz) return sessiz_calis();
+  if (sessiz) return kv::sessiz_calis(kv::giris_secenekleri());
   return pencereli_calis();
 }

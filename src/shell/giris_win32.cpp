@@ -53,17 +53,6 @@ LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
   }
 }
 
-int sessiz_calis() {
-  auto& u = uygulama();
-  int sonuc;
-  {
-    kv::Yama yama(
-        u.oyun_klasoru, u.launcher_yolu, [](const std::string&) {}, kv::giris_secenekleri());
-    sonuc = yama.guncelle();
-  }
-  return kv::sessiz_cikis_kodu(sonuc);
-}
-
 int pencereli_calis(HINSTANCE ornek, int gosterim) {
   auto& u = uygulama();
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kv::cikis_baslatilamadi;
@@ -145,6 +134,6 @@ int WINAPI wWinMain(HINSTANCE ornek, HINSTANCE, PWSTR komut_satiri, int gosterim
 
   DeleteFileW(genis(kv::eski_launcher(u.launcher_yolu)));
 
-  if (sessiz) return sessiz_calis();
+  if (sessiz) return kv::sessiz_calis(kv::giris_secenekleri());
   return pencereli_calis(ornek, gosterim);
 }

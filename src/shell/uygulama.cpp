@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "shell/giris.hpp"
+
 namespace kv {
 
 bool IsciIpligi::baslat(std::function<void()> is) {
@@ -33,6 +35,17 @@ Uygulama& uygulama() {
   // Deliberately leaked: threads may still use it while the process ends.
   static Uygulama* tek = new Uygulama;
   return *tek;
+}
+
+int sessiz_calis(const YamaSecenekleri* secenekler) {
+  auto& u = uygulama();
+  int sonuc;
+  {
+    Yama yama(
+        u.oyun_klasoru, u.launcher_yolu, [](const std::string&) {}, secenekler);
+    sonuc = yama.guncelle();
+  }
+  return sessiz_cikis_kodu(sonuc);
 }
 
 }  // namespace kv

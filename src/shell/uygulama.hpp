@@ -54,4 +54,8 @@ struct Uygulama {
 // The one instance (made on first use, never destroyed).
 Uygulama& uygulama();
 
+// The silent start: one update run on this thread with a sink that ignores
+// every text; the process's exit code (0 up to date, else 1).
+int sessiz_calis(const YamaSecenekleri* secenekler);
+
 }  // namespace kv
