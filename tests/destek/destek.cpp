@@ -67,4 +67,20 @@ std::u16string u16(const fs::path& yol) {
   return mutlak.u16string();
 }
 
+fs::path baglanti_fiksturu() {
+  fs::path f = kv::test::ortam_yolu("KV_BAGLANTI_FIKSTURU");
+  if (!f.empty() && fs::exists(f / "hedef.txt")) return f;
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "hedef_klasor" / "b");
+  fs::create_directories(k / "gercek");
+  kv::test::dosya_yaz(k / "hedef.txt", "hedef");
+  std::error_code ec;
+  fs::create_symlink("hedef.txt", k / "bag_dosya", ec);
+  fs::create_directory_symlink("hedef_klasor", k / "bag_klasor", ec);
+  fs::create_symlink("yok", k / "bag_kopuk", ec);
+  fs::create_directory_symlink("../hedef_klasor", k / "gercek" / "bag", ec);
+  if (!fs::is_symlink(fs::symlink_status(k / "bag_kopuk", ec))) return {};
+  return k;
+}
+
 }  // namespace kv::test

@@ -18,6 +18,13 @@ std::filesystem::path ortak_testveri();
 // under Wine "/a/b" becomes "Z:\a\b".
 std::filesystem::path ortam_yolu(const char* degisken);
 
+// The link fixtures: made on the host by CTest's fixture step
+// (tests/platform/baglanti_kur.sh, found through KV_BAGLANTI_FIKSTURU), or
+// here where this platform can make links itself; empty when neither works.
+// Holds hedef.txt, hedef_klasor/b/, bag_dosya -> hedef.txt, bag_klasor ->
+// hedef_klasor, bag_kopuk -> yok, gercek/bag -> ../hedef_klasor.
+std::filesystem::path baglanti_fiksturu();
+
 // Whole-file helpers for fixtures.
 std::string dosya_icerigi(const std::filesystem::path& yol);
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
