@@ -92,7 +92,9 @@ bool yerine_koy(Yama& yama, const std::u16string& gecici, const std::u16string& 
 bool Yama::indir(const Dosya& d, std::string& hata) {
   const bool kendisi = launcher_mi(launcher_adi, d);
   const std::u16string hedef = kendisi ? launcher_yolu : tam_yol(klasor_uzun, d);
-  const std::u16string gecici = hedef + u".yeni";
+  // A path outside the rule has no file path; ".yeni" alone would name a file
+  // in the current folder.
+  const std::u16string gecici = hedef.empty() ? hedef : hedef + u".yeni";
   const bool calistirilabilir = kendisi || istemci_mi(d);
   // Bodies are addressed by content; the manifest path is not part of the URL.
   const std::u16string adres =
@@ -109,7 +111,11 @@ bool Yama::indir(const Dosya& d, std::string& hata) {
     if (durdur.load()) return false;
     biten_bayt = onceki_biten;
 
-    platform::AcikDosya dosya = platform::ac(gecici, platform::Acilis::okuma_yazma);
+    // The open would follow a link planted at the temporary name, possibly out
+    // of the folder: such a name counts as one that cannot be opened.
+    platform::AcikDosya dosya;
+    if (platform::tur(gecici) != platform::Tur::baglanti)
+      dosya = platform::ac(gecici, platform::Acilis::okuma_yazma);
     if (!dosya.acik()) {
       hata = yazilamiyor(d.yol);
       return false;

@@ -213,6 +213,31 @@ TEST(Indirme, AcilamayanVeYerineKonamayanDosya) {
   EXPECT_EQ(hata, "Dosya yazılamıyor: a.bin (oyun açık olabilir ya da klasöre yazma izni yok)");
   EXPECT_TRUE(o.govde_istekleri(C).empty()) << "no attempt after the open failed";
 
+  // A path outside the rule has no file path, so no temporary one either (not
+  // ".yeni" in the current folder).
+  hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("../disari/c.bin", C), hata));
+  EXPECT_EQ(hata,
+            "Dosya yazılamıyor: ../disari/c.bin (oyun açık olabilir ya da klasöre yazma izni yok)");
+  EXPECT_FALSE(fs::exists(".yeni"));
+  EXPECT_TRUE(o.govde_istekleri(C).empty());
+
+#ifndef _WIN32
+  // A link planted at the temporary name is not followed out of the folder.
+  // (Wine shows a host link to a file as the file itself.)
+  fs::create_symlink(o.disari / "tanik.txt", o.oyun / "d.bin.yeni");
+  hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("d.bin", C), hata));
+  EXPECT_EQ(hata, "Dosya yazılamıyor: d.bin (oyun açık olabilir ya da klasöre yazma izni yok)");
+  EXPECT_TRUE(fs::is_symlink(o.oyun / "d.bin.yeni"));
+  EXPECT_FALSE(fs::exists(o.oyun / "d.bin"));
+  EXPECT_TRUE(o.govde_istekleri(C).empty());
+  EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");
+  fs::remove(o.oyun / "d.bin.yeni");
+#endif
+  EXPECT_EQ(o.disarisi(), (std::map<std::string, std::string>{{"disari", "<klasor>"},
+                                                              {"disari/tanik.txt", "dokunulmaz"}}));
+
   // The target cannot be replaced: the verified file stays and a later call
   // puts it in place without a request.
   fs::create_directories(o.oyun / "b.bin" / "ic");
