@@ -99,6 +99,9 @@ bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
 
 bool atomik_yaz(const std::u16string& hedef, const std::string& veri) {
   const std::u16string gecici = hedef + kGeciciEki;
+  // The open would follow a link planted at the temporary name, possibly out
+  // of the folder: such a name counts as one that cannot be created.
+  if (platform::tur(gecici) == platform::Tur::baglanti) return false;
   platform::AcikDosya dosya = platform::ac(gecici, platform::Acilis::yazma_yeni);
   if (!dosya.acik()) return false;
   size_t yazilan_toplam = 0;

@@ -195,6 +195,21 @@ TEST(AtomikYaz, YazmaHatasindaHedefEskiKalirGeciciSilinir) {
 #endif
 }
 
+TEST(AtomikYaz, GeciciAddakiBaglantiIzlenmez) {
+  const fs::path kok = kv::test::yeni_klasor();
+  const fs::path k = kok / "oyun";
+  const fs::path disari = kok / "disari";
+  kv::test::dosya_yaz(disari / "tanik", "dokunulmaz");
+  kv::test::dosya_yaz(k / "h", "eski");
+  std::error_code ec;
+  fs::create_symlink(disari / "tanik", k / "h.tmp", ec);
+  if (ec || !fs::is_symlink(fs::symlink_status(k / "h.tmp")))
+    GTEST_SKIP() << "no symbolic link to a file can be made or seen here";
+  EXPECT_FALSE(atomik_yaz(uzun(k / "h"), "yeni"));
+  EXPECT_EQ(kv::test::dosya_icerigi(disari / "tanik"), "dokunulmaz");
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "h"), "eski");
+}
+
 TEST(OzelBaglama, SaltOkunurKlasordeIzBirakmaz) {
   fs::path k = kv::test::ortam_yolu("KV_OZEL_BAGLAMA");
   if (k.empty()) GTEST_SKIP() << "needs the read-only mount of ozel_baglama.sh (CTest runs it)";
