@@ -52,5 +52,38 @@ olc() {
 
 echo "== 1 GiB over http://127.0.0.1"
 olc http "http://127.0.0.1:$HTTP/bir.gib"
+
+# The same file from nginx (sendfile): a server that is not itself the
+# bottleneck, so the figures show the clients.
+if command -v nginx >/dev/null; then
+  NGINX_PORT=$(( (HTTP % 20000) + 30000 ))
+  mkdir -p "$KLASOR/nginx"
+  cat > "$KLASOR/nginx/nginx.conf" <<CONF
+daemon on;
+worker_processes 1;
+pid $KLASOR/nginx/nginx.pid;
+error_log $KLASOR/nginx/error.log;
+$( [ "$(id -u)" = 0 ] && echo "user root;" )
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $KLASOR/nginx;
+  proxy_temp_path $KLASOR/nginx;
+  fastcgi_temp_path $KLASOR/nginx;
+  uwsgi_temp_path $KLASOR/nginx;
+  scgi_temp_path $KLASOR/nginx;
+  server { listen 127.0.0.1:$NGINX_PORT; root $KLASOR/kok; }
+}
+CONF
+  if nginx -p "$KLASOR/nginx" -c "$KLASOR/nginx/nginx.conf" -e "$KLASOR/nginx/error.log" 2>/dev/null; then
+    trap 'nginx -p "$KLASOR/nginx" -c "$KLASOR/nginx/nginx.conf" -e "$KLASOR/nginx/error.log" -s stop 2>/dev/null || true; "$SUNUCU" --durdur "$KLASOR/bilgi.txt" >/dev/null 2>&1 || true; rm -rf "$KLASOR"' EXIT
+    sleep 0.5
+    echo "== 1 GiB over http://127.0.0.1 from nginx"
+    olc http-nginx "http://127.0.0.1:$NGINX_PORT/bir.gib"
+  else
+    echo "(nginx could not start on port $NGINX_PORT: skipped)"
+  fi
+fi
 echo "== 1 GiB over https://127.0.0.1"
 olc https "https://127.0.0.1:$HTTPS/bir.gib" --cacert "$CA"
