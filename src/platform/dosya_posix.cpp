@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/metin.hpp"
@@ -121,6 +122,27 @@ bool baglama_koku(const std::string& yol, const struct stat& st) {
   return ust.st_dev != st.st_dev;
 }
 
+// Every file that is put in place is flushed before its rename. Starting the
+// write-back of each finished 8 MiB while the rest still arrives lets the
+// disk work alongside the download, so that the flush at the end waits only
+// for the tail. A hint only: its failure changes nothing.
+void yazma_geri_basla(int fd, uint64_t yazilan) {
+#ifdef __linux__
+  constexpr uint64_t kParca = 8u << 20;
+  const off_t son = ::lseek(fd, 0, SEEK_CUR);
+  if (son < 0) return;
+  const uint64_t bitis = static_cast<uint64_t>(son);
+  const uint64_t bas = bitis - std::min(bitis, yazilan);
+  if (bas / kParca == bitis / kParca) return;
+  const uint64_t parca_sonu = bitis / kParca * kParca;
+  ::sync_file_range(fd, static_cast<off_t>(parca_sonu - kParca), static_cast<off_t>(kParca),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)yazilan;
+#endif
+}
+
 }  // namespace
 
 void AcikDosya::kapat() {
@@ -154,6 +176,7 @@ bool AcikDosya::yaz(const void* veri, uint32_t n, uint32_t& yazilan) {
   } while (r < 0 && errno == EINTR);
   if (r < 0) return basarisiz();
   yazilan = static_cast<uint32_t>(r);
+  yazma_geri_basla(static_cast<int>(tutamac_), static_cast<uint64_t>(r));
   return true;
 }
 
