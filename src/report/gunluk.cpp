@@ -21,6 +21,9 @@ void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
   yol += platform::ayirici();
   yol += u"launcher.log";
 
+  // The open would follow a link planted at the log's name, possibly out of
+  // the folder: such a log is not written.
+  if (platform::tur(yol) == platform::Tur::baglanti) return;
   platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::ekleme);
   if (!dosya.acik()) return;
   uint64_t boyut = 0;

@@ -96,6 +96,20 @@ TEST(Gunluk, MissingFolderIsSilent) {
   EXPECT_FALSE(fs::exists(k));
 }
 
+TEST(Gunluk, LinkAtTheLogsNameIsNotFollowed) {
+  const fs::path kok = test::yeni_klasor();
+  const fs::path oyun = kok / "oyun";
+  const fs::path disari = kok / "disari";
+  test::dosya_yaz(disari / "tanik", "dokunulmaz");
+  fs::create_directories(oyun);
+  std::error_code ec;
+  fs::create_symlink(disari / "tanik", oyun / "launcher.log", ec);
+  if (ec || !fs::is_symlink(fs::symlink_status(oyun / "launcher.log")))
+    GTEST_SKIP() << "no symbolic link to a file can be made or seen here";
+  gunluk_yaz(test::u16(oyun), "kaybolur");
+  EXPECT_EQ(test::dosya_icerigi(disari / "tanik"), "dokunulmaz");
+}
+
 // Runs inside the private mount namespace that CTest sets up (both builds).
 TEST(OzelBaglama, ReadOnlyFolderIsSilent) {
   fs::path k = test::ortam_yolu("KV_OZEL_BAGLAMA");
