@@ -12,7 +12,7 @@
 
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
-#include "release/openssl_sahipleri.hpp"
+#include "release/sahipler_openssl.hpp"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 
 #include "release/imza.hpp"
 #include "release/ozet.hpp"
-#include "release/openssl_sahipleri.hpp"
+#include "release/sahipler_openssl.hpp"
 
 namespace kv {
 

@@ -13,4 +13,20 @@ std::string onaltilik(const unsigned char ozet[32]) {
   return metin;
 }
 
+bool onaltilik_coz(std::string_view metin, unsigned char* cikti, size_t n) {
+  auto deger = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (metin.size() != 2 * n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const int yuksek = deger(metin[2 * i]), alcak = deger(metin[2 * i + 1]);
+    if (yuksek < 0 || alcak < 0) return false;
+    cikti[i] = static_cast<unsigned char>(yuksek * 16 + alcak);
+  }
+  return true;
+}
+
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -36,5 +37,9 @@ class Ozet {
 
 // The 64-character lowercase hex text of a digest.
 std::string onaltilik(const unsigned char ozet[32]);
+
+// Reads exactly 2n hex digits (either case) into n bytes; false for any other
+// length or character (`cikti` is then not to be used).
+bool onaltilik_coz(std::string_view metin, unsigned char* cikti, size_t n);
 
 }  // namespace kv

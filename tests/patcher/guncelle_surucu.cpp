@@ -13,17 +13,7 @@
 
 #include "common/metin.hpp"
 #include "patcher/yama.hpp"
-
-namespace {
-
-int onaltilik_deger(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "release/ozet.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 5 || std::string(argv[4]).size() != 128) {
@@ -32,11 +22,7 @@ int main(int argc, char** argv) {
   }
   kv::YamaSecenekleri secenek;
   secenek.taban_url = kv::genislet(argv[3]);
-  for (size_t i = 0; i < 64; ++i) {
-    int yuksek = onaltilik_deger(argv[4][2 * i]), alcak = onaltilik_deger(argv[4][2 * i + 1]);
-    if (yuksek < 0 || alcak < 0) return 64;
-    secenek.anahtar[i] = static_cast<unsigned char>(yuksek * 16 + alcak);
-  }
+  if (!kv::onaltilik_coz(argv[4], secenek.anahtar.data(), secenek.anahtar.size())) return 64;
   if (argc > 5) secenek.bekleme_adimi_ms = static_cast<uint32_t>(std::atoi(argv[5]));
   uint32_t saat = 0;
   secenek.saat = [&saat] { return saat += 1000; };

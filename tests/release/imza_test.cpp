@@ -13,6 +13,7 @@
 #include "release/base64.hpp"
 #include "release/imzala.hpp"
 #include "release/isaretci.hpp"
+#include "release/ozet.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,20 +39,8 @@ constexpr const char* kWineNettleHatasi = "204";
 using Baytlar = std::vector<unsigned char>;
 
 bool onaltilik_coz(std::string_view s, Baytlar& b) {
-  auto yarim = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  b.clear();
-  if (s.size() % 2 != 0) return false;
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int y = yarim(s[i]), a = yarim(s[i + 1]);
-    if (y < 0 || a < 0) return false;
-    b.push_back(static_cast<unsigned char>(y * 16 + a));
-  }
-  return true;
+  b.assign(s.size() / 2, 0);
+  return kv::onaltilik_coz(s, b.data(), b.size());
 }
 
 // One Wycheproof verification case with the key of its group.

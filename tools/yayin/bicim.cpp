@@ -48,19 +48,7 @@ std::string anahtar_hex(const std::array<unsigned char, 64>& anahtar) {
 }
 
 bool anahtar_hex_coz(std::string_view hex, std::array<unsigned char, 64>& anahtar) {
-  if (hex.size() != 128) return false;
-  auto deger = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < 64; ++i) {
-    int y = deger(hex[2 * i]), a = deger(hex[2 * i + 1]);
-    if (y < 0 || a < 0) return false;
-    anahtar[i] = static_cast<unsigned char>(y * 16 + a);
-  }
-  return true;
+  return onaltilik_coz(hex, anahtar.data(), anahtar.size());
 }
 
 }  // namespace kv::yayin
