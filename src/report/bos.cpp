@@ -1,1 +1,0 @@
-// Keeps the library non-empty while its backends are being written.
