@@ -111,11 +111,8 @@ bool Yama::indir(const Dosya& d, std::string& hata) {
     if (durdur.load()) return false;
     biten_bayt = onceki_biten;
 
-    // The open would follow a link planted at the temporary name, possibly out
-    // of the folder: such a name counts as one that cannot be opened.
-    platform::AcikDosya dosya;
-    if (platform::tur(gecici) != platform::Tur::baglanti)
-      dosya = platform::ac(gecici, platform::Acilis::okuma_yazma);
+    // A link planted at the temporary name counts as a name that cannot be opened.
+    platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::okuma_yazma);
     if (!dosya.acik()) {
       hata = yazilamiyor(d.yol);
       return false;

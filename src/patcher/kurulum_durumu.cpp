@@ -99,10 +99,8 @@ bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
 
 bool atomik_yaz(const std::u16string& hedef, const std::string& veri) {
   const std::u16string gecici = hedef + kGeciciEki;
-  // The open would follow a link planted at the temporary name, possibly out
-  // of the folder: such a name counts as one that cannot be created.
-  if (platform::tur(gecici) == platform::Tur::baglanti) return false;
-  platform::AcikDosya dosya = platform::ac(gecici, platform::Acilis::yazma_yeni);
+  // A link planted at the temporary name counts as a name that cannot be created.
+  platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::yazma_yeni);
   if (!dosya.acik()) return false;
   size_t yazilan_toplam = 0;
   while (yazilan_toplam < veri.size()) {

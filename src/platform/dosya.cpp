@@ -16,4 +16,9 @@ AcikDosya& AcikDosya::operator=(AcikDosya&& diger) noexcept {
   return *this;
 }
 
+AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip) {
+  if (tur(yol) == Tur::baglanti) return AcikDosya();
+  return ac(yol, kip);
+}
+
 }  // namespace kv::platform

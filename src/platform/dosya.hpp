@@ -81,6 +81,13 @@ class AcikDosya {
 // and fails every call of this layer.
 AcikDosya ac(const std::u16string& yol, Acilis kip);
 
+// As `ac`, but nothing opens when a link or other reparse point stands at the
+// name itself: every write of the launcher's own files (temporaries, the log)
+// goes through here, so that a link planted there is never followed out of
+// the folder. The check and the open are two calls; the folder's owner is the
+// only one who could swap the name between them.
+AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip);
+
 // GetFileAttributesW mapped to Tur. On POSIX a symbolic link (lstat) or a
 // folder on another device than its parent or at the root of a mount (a
 // mount point, bind mounts included) is `baglanti`.

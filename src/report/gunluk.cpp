@@ -21,15 +21,13 @@ void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
   yol += platform::ayirici();
   yol += u"launcher.log";
 
-  // The open would follow a link planted at the log's name, possibly out of
-  // the folder: such a log is not written.
-  if (platform::tur(yol) == platform::Tur::baglanti) return;
-  platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::ekleme);
+  // A link planted at the log's name is never written through.
+  platform::AcikDosya dosya = platform::ac_baglantisiz(yol, platform::Acilis::ekleme);
   if (!dosya.acik()) return;
   uint64_t boyut = 0;
   if (dosya.boyut(boyut) && boyut > GUNLUK_SINIRI) {
     dosya.kapat();
-    dosya = platform::ac(yol, platform::Acilis::ekleme_bastan);
+    dosya = platform::ac_baglantisiz(yol, platform::Acilis::ekleme_bastan);
     if (!dosya.acik()) return;
   }
 
