@@ -1,0 +1,96 @@
+// The web view boundary: what the window host needs of a web view, and no
+// more. One backend per platform implements it (gorunum_webview2.cpp on
+// Windows, gorunum_webkitgtk.cpp on Linux); the tests use a fake. Every
+// decision (which navigation passes, what a message means, which failure
+// text is shown) is the host's, above this line, so that both builds test it.
+//
+// Threads: everything here, the calls into Gorunum and the calls back into
+// GorunumSahibi, happens on the UI thread. No call throws.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kv {
+
+// The native main window: HWND on Windows, GtkWidget* (a GtkWindow) on Linux.
+using YerelPencere = void*;
+
+// How an asynchronous creation ended (GorunumSahibi::olusturma_bitti).
+enum class GorunumSonucu {
+  tamam,              // environment and controller are ready; the view is not yet visible
+  baslatilamadi,      // the environment completed with a failure or none
+  pencere_acilamadi,  // the controller completed with a failure or none
+};
+
+// The host's side: the backend calls these from the runtime's callbacks.
+class GorunumSahibi {
+ public:
+  virtual ~GorunumSahibi() = default;
+
+  // Creation finished, one way or the other. Called at most once per
+  // successful Gorunum::olustur, never from inside olustur itself.
+  virtual void olusturma_bitti(GorunumSonucu sonuc) = 0;
+
+  // A top-level navigation is starting; false cancels it.
+  virtual bool gezinme_izinli() = 0;
+  // A frame navigation is starting; false cancels it.
+  virtual bool cerceve_izinli() = 0;
+  // A new window is requested. The backend always marks the request handled
+  // (no window opens); this only tells the host.
+  virtual void yeni_pencere_istendi() = 0;
+  // A resource request (any URL, any context); true answers it with the
+  // refusal (403 "Forbidden", no headers, no body). False lets it through.
+  virtual bool kaynak_reddedilsin() = 0;
+
+  // A web message arrived. `dize` false: the page posted something that is
+  // not a string (the text is then empty). The backend has already copied the
+  // text and freed the runtime's copy.
+  virtual void ileti_geldi(bool dize, std::u16string metin) = 0;
+};
+
+// One web view filling the main window's client area.
+class Gorunum {
+ public:
+  virtual ~Gorunum() = default;
+
+  // Starts the asynchronous creation as a child of `pencere`, with the user
+  // data folder (empty: the runtime chooses). False when it fails at once
+  // (no usable runtime or component): nothing further will be called back.
+  // True: `sahip` is told the outcome later through olusturma_bitti. `sahip`
+  // must outlive the object.
+  virtual bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
+                       GorunumSahibi& sahip) = 0;
+
+  // After olusturma_bitti(tamam), in this order: the settings (scripts and
+  // web messages on; script dialogs, developer tools, context menus, status
+  // bar, zoom, host objects, built-in error page, browser accelerator keys,
+  // password autosave and general autofill off, the last three where the
+  // runtime offers them); then the handlers (top-level navigation, frame
+  // navigation, new window, the resource filter for every URL and context
+  // then the resource handler, web message), each added once.
+  virtual void ayarla() = 0;
+  virtual void olaylari_kur() = 0;
+
+  // The view's rectangle in the parent's client coordinates, and visibility.
+  virtual void sinirlar(int x, int y, int genislik, int yukseklik) = 0;
+  virtual void goster() = 0;
+
+  // Loads the page from text (NavigateToString); false when the runtime
+  // refuses it at once.
+  virtual bool sayfa_yukle(const std::u16string& html) = 0;
+
+  // Posts one JSON text to the page (PostWebMessageAsJson): the page's
+  // `message` event receives the parsed value. The result is not reported.
+  virtual void json_gonder(const std::u16string& json) = 0;
+
+  // Closes the view and releases every runtime reference (web view, then
+  // controller, then environment). Safe to call more than once, and before
+  // creation finished.
+  virtual void kapat() = 0;
+};
+
+// The platform's backend (defined by exactly one backend file of the build).
+std::unique_ptr<Gorunum> gorunum_yap();
+
+}  // namespace kv
