@@ -14,9 +14,11 @@ set(LAUNCHER_SURUMU "0.1.0")
 set(KV_PLATFORM "windows")
 set(KV_ISTEMCI_ADI "Kovrax_Release.exe")
 
+# A '%' or a bracket in the host part is refused as the launcher refuses it at
+# run time: the two builds' HTTP clients would not reach the same host.
 function(kv_url_denetle ad deger)
-  if(NOT deger MATCHES "^(https://[^/?#@ ]+/|http://(127\\.0\\.0\\.1|localhost)(:[0-9]+)?/)")
-    message(FATAL_ERROR "${ad}='${deger}' is not valid: use an https URL (http only for 127.0.0.1 or localhost)")
+  if(NOT deger MATCHES "^(https://[^]/?#@ %[\\]+/|http://(127\\.0\\.0\\.1|localhost)(:[0-9]+)?/)")
+    message(FATAL_ERROR "${ad}='${deger}' is not valid: use an https URL (http only for 127.0.0.1 or localhost) whose host has no '%' and is no bracketed IPv6 address")
   endif()
 endfunction()
 

@@ -37,6 +37,7 @@ bool adres_coz(const std::u16string& url, std::u16string& host, std::u16string& 
     if (yasak_birim(c)) return false;
   ag_ic::UrlParcalari p;
   if (!ag_ic::url_parcala(url, p) || p.kullanici || p.parola || p.ek) return false;
+  if (!ag_ic::host_tasinabilir(p.host)) return false;
   if (url.find_first_of(u"@?#") != std::u16string::npos) return false;
   kucuk_harf(p.host);
   if (p.host.empty()) return false;

@@ -9,7 +9,8 @@ namespace kv {
 // Checks an absolute URL and splits it: host lowercased, path at least "/",
 // port (the URL's or the scheme's default), guvenli true for https. False for
 // every URL the rules refuse (length, characters, user info, query, fragment,
-// empty host, a scheme other than https, http other than to a local host).
+// empty host, a '%' or an IPv6 literal in the host, a scheme other than https,
+// http other than to a local host).
 bool adres_coz(const std::u16string& url, std::u16string& host, std::u16string& yol, uint16_t& port,
                bool& guvenli);
 

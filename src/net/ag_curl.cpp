@@ -12,6 +12,7 @@
 
 #include "common/metin.hpp"
 #include "net/ag.hpp"
+#include "net/ag_curl_baslik.hpp"
 #include "net/ag_ic.hpp"
 
 namespace kv {
@@ -95,55 +96,27 @@ bool ad_esit(std::string_view satir, std::string_view ad) {
 // What one call carries through curl's callbacks.
 struct Aktarim {
   CURL* h = nullptr;
-  uint64_t baslangic = 0;
   const ParcaFn* parca = nullptr;
-  bool govde_acik = false;         // the status was judged acceptable
-  std::optional<Ag::Sonuc> karar;  // stop at the headers with this result
-  std::u16string karar_hatasi;
+  ag_ic::BaslikOkuma baslik;
   bool durduruldu = false;  // the sink refused a block
-  std::optional<std::u16string> icerik_araligi;
 };
 
 size_t baslik_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
-  std::string_view satir(veri, n);
-  if (a.govde_acik) return n;  // trailers of a chunked body
-  if (satir.starts_with("HTTP/")) {
-    a.icerik_araligi.reset();  // a new answer (after an interim 1xx)
-    return n;
-  }
-  if (satir == "\r\n" || satir == "\n") {
-    long durum = 0;
-    CURLcode k = curl_easy_getinfo(a.h, CURLINFO_RESPONSE_CODE, &durum);
-    if (k != CURLE_OK) {
-      a.karar = Ag::Sonuc::ag_hatasi;
-      a.karar_hatasi = ag_ic::kodla(ag_ic::kYanitOkunamadi, k);
-      return 0;
-    }
-    if (durum < 200) return n;  // an interim answer; the real one follows
-    a.karar = ag_ic::yanit_karari(a.baslangic, static_cast<uint32_t>(durum), a.icerik_araligi,
-                                  a.karar_hatasi);
-    if (a.karar) return 0;  // aborts before any body byte is delivered
-    a.govde_acik = true;
-    return n;
-  }
-  if (ad_esit(satir, "content-range:") && !a.icerik_araligi) {
-    std::string_view deger = satir.substr(14);
-    while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t'))
-      deger.remove_prefix(1);
-    while (!deger.empty() && (deger.back() == '\r' || deger.back() == '\n' || deger.back() == ' ' ||
-                              deger.back() == '\t'))
-      deger.remove_suffix(1);
-    a.icerik_araligi = genis_bayt(deger);
-  }
-  return n;
+  const bool devam =
+      ag_ic::baslik_satiri(a.baslik, std::string_view(veri, n), [&](long& durum, unsigned long& kod) {
+        CURLcode k = curl_easy_getinfo(a.h, CURLINFO_RESPONSE_CODE, &durum);
+        kod = k;
+        return k == CURLE_OK;
+      });
+  return devam ? n : 0;  // 0 aborts before any body byte is delivered
 }
 
 size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
-  if (!a.govde_acik) return 0;
+  if (!a.baslik.govde_acik) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(veri);
   for (size_t i = 0; i < n; i += ag_ic::kBlok) {
     if (!(*a.parca)(p + i, std::min(ag_ic::kBlok, n - i))) {
@@ -167,6 +140,9 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
   ayarla(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   ayarla(CURLOPT_HTTPGET, 1L);
   ayarla(CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as the URL check saw it, as WinHTTP sends it: libcurl
+  // would otherwise squash "/a/../b" into "/b".
+  ayarla(CURLOPT_PATH_AS_IS, 1L);
   // No credentials are ever given, so nothing authenticates by itself.
   ayarla(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   ayarla(CURLOPT_BUFFERSIZE, static_cast<long>(ag_ic::kBlok));
@@ -190,6 +166,43 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
 }
 
 }  // namespace
+
+namespace ag_ic {
+
+bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& durum_oku) {
+  if (b.govde_acik) return true;  // trailers of a chunked body
+  if (satir.starts_with("HTTP/")) {
+    b.icerik_araligi.reset();  // a new answer (after an interim 1xx)
+    return true;
+  }
+  if (satir == "\r\n" || satir == "\n") {
+    long durum = 0;
+    unsigned long kod = 0;
+    if (!durum_oku(durum, kod)) {
+      b.karar = Ag::Sonuc::ag_hatasi;
+      b.karar_hatasi = kodla(kYanitOkunamadi, kod);
+      return false;
+    }
+    if (durum < 200) return true;  // an interim answer; the real one follows
+    b.karar = yanit_karari(b.baslangic, static_cast<uint32_t>(durum), b.icerik_araligi,
+                           b.karar_hatasi);
+    if (b.karar) return false;
+    b.govde_acik = true;
+    return true;
+  }
+  if (ad_esit(satir, "content-range:") && !b.icerik_araligi) {
+    std::string_view deger = satir.substr(14);
+    while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t'))
+      deger.remove_prefix(1);
+    while (!deger.empty() && (deger.back() == '\r' || deger.back() == '\n' || deger.back() == ' ' ||
+                              deger.back() == '\t'))
+      deger.remove_suffix(1);
+    b.icerik_araligi = genis_bayt(deger);
+  }
+  return true;
+}
+
+}  // namespace ag_ic
 
 struct Ag::Oturumlar {
   TestAyari ayar;
@@ -247,7 +260,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
 
   Aktarim a;
   a.h = h;
-  a.baslangic = istek.baslangic;
+  a.baslik.baslangic = istek.baslangic;
   a.parca = &parca;
   CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
@@ -260,12 +273,13 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
 
-  if (a.karar) {
-    if (*a.karar == Sonuc::ag_hatasi || *a.karar == Sonuc::sunucu_hatasi) hata = a.karar_hatasi;
-    return *a.karar;
+  const ag_ic::BaslikOkuma& b = a.baslik;
+  if (b.karar) {
+    if (*b.karar == Sonuc::ag_hatasi || *b.karar == Sonuc::sunucu_hatasi) hata = b.karar_hatasi;
+    return *b.karar;
   }
   if (a.durduruldu) return Sonuc::durduruldu;
-  if (k == CURLE_OK && a.govde_acik) return Sonuc::tamam;
+  if (k == CURLE_OK && b.govde_acik) return Sonuc::tamam;
   if (k == CURLE_OK) return basarisiz(ag_ic::kYanitOkunamadi, CURLE_WEIRD_SERVER_REPLY);
   if (sertifika_hatasi(k)) {
     son_kod = k;
@@ -274,7 +288,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   }
   // A body that ends early (CURLE_PARTIAL_FILE), a reset or a stall once the
   // body has begun is a failed read; before that the server was not reached.
-  return basarisiz(a.govde_acik ? ag_ic::kIndirmeKesildi : ag_ic::kUlasilamadi, k);
+  return basarisiz(b.govde_acik ? ag_ic::kIndirmeKesildi : ag_ic::kUlasilamadi, k);
 }
 
 }  // namespace kv

@@ -73,4 +73,8 @@ bool url_parcala_kurallari(std::u16string_view url, UrlParcalari& p) {
   return true;
 }
 
+bool host_tasinabilir(std::u16string_view host) {
+  return host.find_first_of(u"%[]:") == std::u16string_view::npos;
+}
+
 }  // namespace kv::ag_ic

@@ -37,4 +37,10 @@ bool url_parcala(std::u16string_view url, UrlParcalari& p);
 //           at most 2047 units.
 bool url_parcala_kurallari(std::u16string_view url, UrlParcalari& p);
 
+// False for a host that the two builds would not send to the same place: one
+// holding '%' (libcurl decodes it, WinHTTP takes it as written) or '[', ']'
+// or ':' (an IPv6 literal, which the written-out rules split at its first
+// ':'). Both builds apply it to the splitter's host.
+bool host_tasinabilir(std::u16string_view host);
+
 }  // namespace kv::ag_ic

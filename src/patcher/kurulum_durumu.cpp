@@ -37,13 +37,16 @@ void sira_oku(std::string_view satir, uint64_t& sira) {
 }  // namespace
 
 YamaDurum durum_oku(const std::u16string& klasor_uzun) {
-  YamaDurum durum;
   std::string icerik;
-  if (!dosya_oku(durum_yolu(klasor_uzun), kEnBuyukDurum, icerik)) return durum;
+  if (!dosya_oku(durum_yolu(klasor_uzun), kEnBuyukDurum, icerik)) return YamaDurum{};
+  return durum_coz(icerik);
+}
+
+YamaDurum durum_coz(std::string_view metin) {
+  YamaDurum durum;
   // The lines as bol gives them (the piece after the last LF is a line too),
   // walked one at a time: a file of nothing but LFs must not cost a view per
   // byte.
-  std::string_view metin = icerik;
   size_t lf = metin.find('\n');
   sira_oku(metin.substr(0, lf), durum.sira);
   while (lf != std::string_view::npos) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "release/bildirim.hpp"
@@ -20,6 +21,9 @@ struct YamaDurum {
 // sira when it is 1 to 18 ASCII digits; every later non-empty line that passes
 // yol_gecerli is a path.
 YamaDurum durum_oku(const std::u16string& klasor_uzun);
+
+// The parse of durum_oku over the bytes of a state file: never fails.
+YamaDurum durum_coz(std::string_view icerik);
 
 // Writes the state atomically (through ".yama_durum.tmp"): sira and LF, then
 // the yol of every entry without ilk, ascending by bytes, each with LF. True

@@ -82,10 +82,10 @@ bool yol_bicimi_gecerli(std::string_view yol) {
 // genislet's verdict on the whole text, taken in blocks cut before a byte
 // that starts a character: such a cut never splits a well-formed sequence,
 // so the blocks are all well-formed exactly when the whole text is.
-bool utf8_gecerli(std::string_view metin) {
+bool utf8_gecerli(std::string_view metin, size_t blok) {
   if (metin.empty()) return false;
   while (!metin.empty()) {
-    size_t n = std::min(metin.size(), kUtf8Blok);
+    size_t n = std::min(metin.size(), blok);
     for (int geri = 0;
          geri < 3 && n < metin.size() && (static_cast<unsigned char>(metin[n]) & 0xC0) == 0x80;
          ++geri) {
@@ -174,17 +174,18 @@ bool yol_gecerli(std::string_view yol) { return yol_bicimi_gecerli(yol) && !geni
 
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
                   std::string& hata) {
-  return bildirim_coz(girdi, platform, cikti, hata, kEnBuyukBildirim);
+  return bildirim_coz(girdi, platform, cikti, hata, kEnBuyukBildirim, kUtf8Blok);
 }
 
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata,
-                  size_t en_buyuk) {
+                  size_t en_buyuk, size_t utf8_blok) {
   cikti.dosyalar.clear();
   if (girdi.size() > en_buyuk) {
     hata = kCokBuyuk;
     return false;
   }
-  if (!utf8_gecerli(girdi)) {
+  // A block must hold a whole sequence after the three-byte step back.
+  if (!utf8_gecerli(girdi, std::max<size_t>(utf8_blok, 4))) {
     hata = kUtf8Degil;
     return false;
   }

@@ -25,11 +25,12 @@ struct Bildirim {
 // `hata` to one of the parser's texts; `cikti` may then be partial.
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata);
 
-// The same parse with another size cap in place of 16 MiB: a seam for
-// benchmarks of manifests larger than a release may be. The launcher never
-// calls it.
+// The same parse with another size cap in place of 16 MiB, and another block
+// size for the encoding check in place of 64 KiB (at least 4): a seam for
+// benchmarks of manifests larger than a release may be, and for tests that
+// reach the block joins with small inputs. The launcher never calls it.
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata,
-                  size_t en_buyuk);
+                  size_t en_buyuk, size_t utf8_blok = 65536);
 
 // The relative-path rule for every path from a manifest or the state file.
 bool yol_gecerli(std::string_view yol);

@@ -140,6 +140,39 @@ TEST(AdresCoz, YasakBirimler) {
   EXPECT_EQ(yol, url.substr(11));
 }
 
+// Hosts that the two builds' transports would not take alike: libcurl decodes
+// escapes in a host and reads numeric and bracketed forms its own way, while
+// the rules split an IPv6 literal at its first ':'. Refused on both builds,
+// whatever their splitters make of them.
+TEST(AdresCoz, TasinamayanHostlar) {
+  struct Durum {
+    const char* ad;
+    std::u16string url;
+  };
+  const Durum kDurumlar[] = {
+      {"kacisli_nokta", u"https://127%2e0.0.1:1/"},
+      {"kacisli_harf", u"https://ex%61mple.com/"},
+      {"yalniz_yuzde", u"https://%/"},
+      {"ipv6", u"https://[::1]:8443/"},
+      {"ipv6_portsuz", u"https://[::1]/x"},
+      {"ipv6_http_yerel", u"http://[::1]/"},
+      {"ipv6_uzun", u"https://[2001:db8::1]/"},
+      {"koseli_parantez", u"https://a[b/"},
+      {"kapanan_parantez", u"https://a]b/"},
+  };
+  for (const Durum& c : kDurumlar) {
+    std::u16string host = u"once", yol;
+    uint16_t port = 7;
+    bool guvenli = false;
+    EXPECT_FALSE(adres_coz(c.url, host, yol, port, guvenli)) << c.ad;
+    EXPECT_EQ(host, u"once") << c.ad;
+  }
+  EXPECT_TRUE(ag_ic::host_tasinabilir(u"a.b"));
+  EXPECT_TRUE(ag_ic::host_tasinabilir(u"\u00e7arsi.com"));
+  for (const char16_t* h : {u"a%b", u"[", u"]", u"a:b", u"[::1]"})
+    EXPECT_FALSE(ag_ic::host_tasinabilir(h)) << daralt(h);
+}
+
 TEST(YerelMi, YalnizIkiHost) {
   EXPECT_TRUE(yerel_mi(u"localhost"));
   EXPECT_TRUE(yerel_mi(u"127.0.0.1"));

@@ -115,6 +115,23 @@ TEST_F(AgTest, IstekBicimiSunucununGordugu) {
   }
 }
 
+// The path goes out exactly as checked: no dot segment is squashed and no
+// escape is decoded, on either build, so the server sees the URL's own path.
+TEST_F(AgTest, YolOlduguGibiGider) {
+  Ag ag;
+  const std::string kok = "/" + klasor_;
+  for (const std::string& yol : {kok + "/A/%41/../b", kok + "/./x/.././y", kok + "/c/%2e%2e/d",
+                                 kok + "//e//"}) {
+    Alinan al;
+    std::u16string hata;
+    EXPECT_EQ(ag.al(sunucu_http() + genislet(yol), 0, al.alici(), hata), Sonuc::sunucu_hatasi)
+        << yol;
+    auto kayit = istekler(yol);
+    ASSERT_FALSE(kayit.empty()) << yol;
+    EXPECT_EQ(kayit.back().hedef, yol);
+  }
+}
+
 TEST_F(AgTest, TamGovdeYalniz200) {
   const std::u16string yol = yayinla("a.txt", "govde");
   struct Durum {
@@ -327,7 +344,10 @@ TEST_F(AgTest, GecersizAdresHicGonderilmez) {
   const std::u16string yol = yayinla("a", "x");
   for (const std::u16string& url : std::vector<std::u16string>{
            sunucu_http() + yol + u"?q=1", sunucu_http() + yol + u"#p", u"http://example.com/",
-           u"ftp://127.0.0.1/", std::u16string(u"https://a.b/") + std::u16string(1990, u'x')}) {
+           u"ftp://127.0.0.1/", std::u16string(u"https://a.b/") + std::u16string(1990, u'x'),
+           // Hosts that the two builds' clients would reach differently.
+           u"http://127%2e0.0.1" + sunucu_http().substr(16) + yol,
+           u"https://[::1]" + sunucu_https().substr(17) + yol}) {
     Alinan al;
     std::u16string hata;
     EXPECT_EQ(ag.al(url, 0, al.alici(), hata), Sonuc::adres_gecersiz) << dar(url);
