@@ -9,6 +9,7 @@ PAKETLER=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev nginx
   g++-mingw-w64-x86-64-posix wine64 wine
+  clang-14 libclang-rt-14-dev
   chromium xvfb xauth fonts-noto-cjk
 )
 

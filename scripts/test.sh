@@ -54,6 +54,9 @@ else
   echo "Windows build failed"; sonuc=1
 fi
 
+echo "== fuzz targets, a few seconds each (scripts/fuzz.sh SECONDS for longer runs)"
+bash scripts/fuzz.sh 6 || sonuc=1
+
 wineserver -k 2>/dev/null || true
 if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 if [ $sonuc -eq 0 ]; then echo "== all suites passed"; else echo "== FAILED"; fi
