@@ -30,4 +30,12 @@ bool surec_baslat(const std::u16string& program, const std::u16string& klasor, u
 // prompt. POSIX has no such path: returns false with ENOSYS.
 bool kabukla_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod);
 
+// Opens a link with the user's default handler and does not wait for it.
+// Windows: ShellExecuteW(no owner, "open", url, no parameters, no folder,
+// SW_SHOWNORMAL). POSIX: "xdg-open" found on PATH, started with the URL as its
+// one argument, no shell; the child is reaped in the background. False when
+// nothing could be started (Windows: the shell's result 32 or below). The
+// caller checks the URL first: this opens whatever it is given.
+bool baglanti_ac(const std::u16string& url);
+
 }  // namespace kv::platform

@@ -1,9 +1,12 @@
 // POSIX backend of process start: posix_spawn with an argument vector, never
 // a shell.
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/metin.hpp"
 #include "platform/surec.hpp"
@@ -70,6 +73,22 @@ bool surec_baslat(const std::u16string& program, const std::u16string& klasor, u
 bool kabukla_baslat(const std::u16string&, const std::u16string&, uint32_t& kod) {
   kod = ENOSYS;
   return false;
+}
+
+bool baglanti_ac(const std::u16string& url) {
+  std::string adres = daralt(url);
+  if (adres.empty()) return false;
+  char program[] = "xdg-open";
+  char* argv[] = {program, adres.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // xdg-open hands the link to the browser and ends; reap it so that no
+  // zombie stays behind for every link opened.
+  try {
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  } catch (const std::system_error&) {
+  }
+  return true;
 }
 
 }  // namespace kv::platform

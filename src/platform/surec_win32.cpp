@@ -62,4 +62,9 @@ bool kabukla_baslat(const std::u16string& program, const std::u16string& klasor,
   return true;
 }
 
+bool baglanti_ac(const std::u16string& url) {
+  HINSTANCE r = ShellExecuteW(nullptr, L"open", genis(url), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
 }  // namespace kv::platform

@@ -1,6 +1,7 @@
-// The program's entry on Linux: the same start-up as on Windows, with the
-// executable's path from /proc/self/exe, the instance lock in the user's
-// runtime folder and a GTK 3 window in place of the Win32 one.
+// The program's entry on Linux: the platform steps of the one start-up order
+// (uygulama.hpp) with the executable's path from /proc/self/exe, and a GTK 3
+// window whose only child is the web view. A text for the page crosses to the
+// GTK main loop as an idle callback that owns it.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -9,8 +10,7 @@
 #include <string>
 
 #include "common/metin.hpp"
-#include "platform/dosya.hpp"
-#include "platform/tek_kopya.hpp"
+#include "platform/surec.hpp"
 #include "platform/tek_kopya_posix.hpp"
 #include "shell/giris.hpp"
 #include "shell/secenek.hpp"
@@ -20,116 +20,207 @@ namespace {
 
 using kv::uygulama;
 
-// The windowed sink until the page bridge takes over: the text crosses to the
-// GTK main loop by ownership; the idle callback frees it (no web view yet).
-void pencereye_gonder(const std::string& metin) {
-  if (uygulama().ana_pencere.load() == nullptr) return;
-  auto* kopya = new std::string(metin);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, kopya,
-      [](gpointer p) { delete static_cast<std::string*>(p); });
-}
+GtkWidget* ana_pencere() { return static_cast<GtkWidget*>(uygulama().ana_pencere.load()); }
 
-gboolean kapanirken(GtkWidget*, GdkEvent*, gpointer) {
-  if (uygulama().yama) uygulama().yama->durdur.exchange(true);
-  return FALSE;  // go on: GTK destroys the window
-}
+// One text on its way to the UI thread; freed with the idle source, whether
+// the callback ran or not.
+struct Yolcu {
+  std::unique_ptr<std::string> metin;
+};
 
-// A later copy asked this one to come to the front.
-gboolean one_cagrisi(gint, GIOCondition, gpointer veri) {
-  auto* dinleyici = static_cast<kv::platform::OneCagriDinleyici*>(veri);
-  GtkWidget* pencere = static_cast<GtkWidget*>(uygulama().ana_pencere.load());
-  if (dinleyici->cagri_geldi() && pencere != nullptr)
-    gtk_window_present_with_time(GTK_WINDOW(pencere), GDK_CURRENT_TIME);
-  return G_SOURCE_CONTINUE;
-}
+class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
+ public:
+  GtkPlatformu(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-// SIGTERM and SIGINT close the window the way the user does.
-gboolean sonlandirma(gpointer) {
-  GtkWidget* pencere = static_cast<GtkWidget*>(uygulama().ana_pencere.load());
-  if (pencere != nullptr) gtk_window_close(GTK_WINDOW(pencere));
-  return G_SOURCE_CONTINUE;
-}
+  void sertlestir() override {}
 
-int pencereli_calis() {
-  auto& u = uygulama();
-  // GTK gets no arguments: the command line is ours alone.
-  if (!gtk_init_check(nullptr, nullptr)) return kv::cikis_baslatilamadi;
-  g_unix_signal_add(SIGTERM, sonlandirma, nullptr);
-  g_unix_signal_add(SIGINT, sonlandirma, nullptr);
+  uint32_t launcher_yolu_oku(std::u16string& yol) override {
+    std::string bayt(kv::YOL_TAMPONU, '\0');
+    const ssize_t n = readlink("/proc/self/exe", bayt.data(), bayt.size());
+    if (n <= 0) return 0;
+    bayt.resize(static_cast<size_t>(n));
+    yol = kv::genislet(bayt);
+    return static_cast<uint32_t>(n);
+  }
 
-  GtkWidget* pencere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (pencere == nullptr) return kv::cikis_baslatilamadi;
-  gtk_window_set_title(GTK_WINDOW(pencere), "Qorvan");
-  gtk_window_set_default_size(GTK_WINDOW(pencere), 1280, 720);
-  gtk_window_set_position(GTK_WINDOW(pencere), GTK_WIN_POS_CENTER);
-  GtkCssProvider* stil = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(stil, "window { background-color: #000000; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(pencere), GTK_STYLE_PROVIDER(stil),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(stil);
-  g_signal_connect(pencere, "delete-event", G_CALLBACK(kapanirken), nullptr);
-  g_signal_connect(pencere, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  u.ana_pencere.store(pencere);
+  void klasore_gec(const std::u16string& klasor) override {
+    const std::string k = kv::daralt(klasor);
+    // The root folder's path before its last '/' is empty. A failure is
+    // tolerated, as on Windows: the patcher's paths are absolute anyway.
+    if (chdir(k.empty() ? "/" : k.c_str()) != 0) {
+    }
+  }
 
-  u.yama = std::make_unique<kv::Yama>(u.oyun_klasoru, u.launcher_yolu, pencereye_gonder,
-                                      kv::giris_secenekleri());
+  bool sessiz_istendi() override {
+    // The arguments as one text, as Windows hands them over; searched as
+    // bytes, so that an argument that is not UTF-8 cannot hide the switch.
+    std::string argumanlar;
+    for (int i = 1; i < argc_; ++i) {
+      if (i > 1) argumanlar += ' ';
+      argumanlar += argv_[i];
+    }
+    return kv::sessiz_mi(argumanlar);
+  }
 
-  gtk_widget_show_all(pencere);
+  bool arayuz_baslat() override {
+    // GTK gets no arguments: the command line is ours alone.
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    g_unix_signal_add(SIGTERM, sonlandirma, nullptr);
+    g_unix_signal_add(SIGINT, sonlandirma, nullptr);
+    return true;
+  }
 
-  // Findable by a later copy only once there is a window to bring forward.
-  kv::platform::OneCagriDinleyici dinleyici;
-  if (dinleyici.dinle()) g_unix_fd_add(dinleyici.tutamac(), G_IO_IN, one_cagrisi, &dinleyici);
+  kv::YerelPencere pencere_olustur() override {
+    GtkWidget* pencere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (pencere == nullptr) return nullptr;
+    gtk_window_set_title(GTK_WINDOW(pencere), "Qorvan");
+    gtk_window_set_default_size(GTK_WINDOW(pencere), 1280, 720);
+    gtk_window_set_position(GTK_WINDOW(pencere), GTK_WIN_POS_CENTER);
+    GdkGeometry sinir{};
+    sinir.min_width = kv::EN_KUCUK_GENISLIK;
+    sinir.min_height = kv::EN_KUCUK_YUKSEKLIK;
+    gtk_window_set_geometry_hints(GTK_WINDOW(pencere), nullptr, &sinir, GDK_HINT_MIN_SIZE);
+    // Black until the view covers it, as the Windows class brush.
+    GtkCssProvider* stil = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(stil, "window { background-color: #000000; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(pencere), GTK_STYLE_PROVIDER(stil),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(stil);
+    g_signal_connect(pencere, "delete-event", G_CALLBACK(kapanirken), this);
+    g_signal_connect(pencere, "destroy", G_CALLBACK(yok_edilirken), this);
+    g_signal_connect(pencere, "size-allocate", G_CALLBACK(boyut_degisti), this);
+    return pencere;
+  }
 
-  gtk_main();
+  void olaylari_bagla(kv::Pencere& pencere) override { sahip_ = &pencere; }
+  std::unique_ptr<kv::Gorunum> gorunum_yarat() override { return kv::gorunum_yap(); }
+  kv::Kancalar& kancalar() override { return *this; }
 
-  u.ana_pencere.store(nullptr);
-  u.yama->durdur.exchange(true);
-  if (u.isci.basladi()) u.isci.bekle(kv::ISCI_BEKLEME_MS);
-  dinleyici.kapat();
-  u.kopya.birak();
-  // As ExitProcess: other threads are cut off, nothing is torn down.
-  _exit(0);
-}
+  void goster() override { gtk_widget_show_all(ana_pencere()); }
+
+  void dongu() override {
+    // Findable by a later copy only while there is a window to bring forward.
+    kv::platform::OneCagriDinleyici dinleyici;
+    guint kaynak = 0;
+    if (dinleyici.dinle())
+      kaynak = g_unix_fd_add(dinleyici.tutamac(), G_IO_IN, one_cagrisi, &dinleyici);
+    gtk_main();
+    if (kaynak != 0) g_source_remove(kaynak);
+    dinleyici.kapat();
+  }
+
+  void bitir(int kod) override {
+    // As ExitProcess: other threads are cut off, nothing is torn down.
+    _exit(kod);
+  }
+
+  // --- Kancalar ---
+
+  void mesaj_kutusu(const std::u16string& metin) override {
+    GtkWidget* pencere = ana_pencere();
+    GtkWidget* kutu = gtk_message_dialog_new(
+        pencere != nullptr ? GTK_WINDOW(pencere) : nullptr,
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kv::daralt(metin).c_str());
+    gtk_window_set_title(GTK_WINDOW(kutu), "Qorvan");
+    gtk_dialog_run(GTK_DIALOG(kutu));
+    gtk_widget_destroy(kutu);
+  }
+
+  void kapat_iste() override {
+    // Later, from the loop, the way the user closes it (delete-event first).
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          GtkWidget* pencere = ana_pencere();
+          if (pencere != nullptr) gtk_window_close(GTK_WINDOW(pencere));
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+
+  bool istemci_alani(int& genislik, int& yukseklik) override {
+    GtkWidget* pencere = ana_pencere();
+    if (pencere == nullptr) return false;
+    gtk_window_get_size(GTK_WINDOW(pencere), &genislik, &yukseklik);
+    return true;
+  }
+
+  bool yerel_veri_klasoru(std::u16string& klasor) override {
+    const gchar* k = g_get_user_data_dir();
+    if (k == nullptr || *k == '\0') return false;
+    klasor = kv::genislet(k);
+    return !klasor.empty();
+  }
+
+  void baglanti_ac(const std::u16string& url) override { kv::platform::baglanti_ac(url); }
+
+  bool surec_baslat(const std::u16string& program) override {
+    uint32_t kod = 0;
+    return kv::platform::surec_baslat(program, u"", kod);
+  }
+
+  bool ileti_yolla(kv::YerelPencere, std::unique_ptr<std::string> metin) override {
+    auto* yolcu = new Yolcu{std::move(metin)};
+    // One source per text, all of the same priority: GLib runs them in the
+    // order they were added, so one thread's texts keep their order.
+    g_idle_add_full(G_PRIORITY_DEFAULT, teslim, yolcu,
+                    [](gpointer p) { delete static_cast<Yolcu*>(p); });
+    return true;
+  }
+
+ private:
+  static gboolean teslim(gpointer veri) {
+    auto* yolcu = static_cast<Yolcu*>(veri);
+    kv::Pencere* sahip = uygulama().pencere.get();
+    if (sahip != nullptr) sahip->ileti_teslim(std::move(yolcu->metin));
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean kapanirken(GtkWidget*, GdkEvent*, gpointer veri) {
+    auto* p = static_cast<GtkPlatformu*>(veri);
+    if (p->sahip_ != nullptr) {
+      p->sahip_->kapaniyor();
+    } else if (uygulama().yama) {
+      uygulama().yama->durdur.exchange(true);
+    }
+    return FALSE;  // go on: GTK destroys the window
+  }
+
+  static void yok_edilirken(GtkWidget*, gpointer veri) {
+    auto* p = static_cast<GtkPlatformu*>(veri);
+    if (p->sahip_ != nullptr) p->sahip_->yok_edildi();
+    gtk_main_quit();
+  }
+
+  static void boyut_degisti(GtkWidget*, GdkRectangle*, gpointer veri) {
+    auto* p = static_cast<GtkPlatformu*>(veri);
+    if (p->sahip_ != nullptr) p->sahip_->boyut_ayarla();
+  }
+
+  // A later copy asked this one to come to the front.
+  static gboolean one_cagrisi(gint, GIOCondition, gpointer veri) {
+    auto* dinleyici = static_cast<kv::platform::OneCagriDinleyici*>(veri);
+    GtkWidget* pencere = ana_pencere();
+    if (dinleyici->cagri_geldi() && pencere != nullptr)
+      gtk_window_present_with_time(GTK_WINDOW(pencere), GDK_CURRENT_TIME);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // SIGTERM and SIGINT close the window the way the user does.
+  static gboolean sonlandirma(gpointer) {
+    GtkWidget* pencere = ana_pencere();
+    if (pencere != nullptr) gtk_window_close(GTK_WINDOW(pencere));
+    return G_SOURCE_CONTINUE;
+  }
+
+  int argc_;
+  char** argv_;
+  kv::Pencere* sahip_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto& u = uygulama();
-  {
-    std::string yol(kv::YOL_TAMPONU, '\0');
-    const ssize_t n = readlink("/proc/self/exe", yol.data(), yol.size());
-    if (n < 0 || !kv::yol_uzunlugu_gecerli(static_cast<uint32_t>(n)))
-      return kv::cikis_baslatilamadi;
-    yol.resize(static_cast<size_t>(n));
-    u.launcher_yolu = kv::genislet(yol);
-    if (u.launcher_yolu.empty()) return kv::cikis_baslatilamadi;
-  }
-  if (!kv::oyun_klasoru(u.launcher_yolu, u'/', u.oyun_klasoru)) return kv::cikis_baslatilamadi;
-  {
-    const std::string klasor = kv::daralt(u.oyun_klasoru);
-    // The root folder's path before its last '/' is empty.
-    if (chdir(klasor.empty() ? "/" : klasor.c_str()) != 0) {
-      // Tolerated, as on Windows: the patcher's paths are absolute anyway.
-    }
-  }
-
-  // The arguments as one text, as Windows hands them over; searched as bytes,
-  // so that an argument that is not UTF-8 cannot hide the switch.
-  std::string argumanlar;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) argumanlar += ' ';
-    argumanlar += argv[i];
-  }
-  const bool sessiz = kv::sessiz_mi(argumanlar);
-
-  if (!kv::kopya_devam(u.kopya.al(kv::KOPYA_BEKLEME_MS))) {
-    kv::platform::calisani_one_getir();
-    return kv::cikis_baska_kopya;
-  }
-
-  kv::platform::sil(kv::eski_launcher(u.launcher_yolu));
-
-  if (sessiz) return kv::sessiz_calis(kv::giris_secenekleri());
-  return pencereli_calis();
+  GtkPlatformu platform(argc, argv);
+  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri());
 }

@@ -1,13 +1,15 @@
-// The program's entry on Windows: hardening, the game folder, the single
-// instance, the old launcher's removal, then the silent run or the window.
+// The program's entry on Windows: the platform steps of the one start-up
+// order (uygulama.hpp), the window class and its procedure, which maps each
+// window message to the host, and the hooks of the host and the bridge.
 #include <windows.h>
 // After windows.h.
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/tek_kopya.hpp"
+#include "platform/surec.hpp"
 #include "shell/giris.hpp"
 #include "shell/secenek.hpp"
 #include "shell/uygulama.hpp"
@@ -16,9 +18,12 @@ namespace {
 
 using kv::uygulama;
 
+// Carries one heap-allocated UTF-8 text (lParam) to the UI thread; the window
+// procedure owns and frees it.
 constexpr UINT WM_ILETI = WM_APP + 1;
 constexpr wchar_t kSinif[] = L"KvLauncherPencere";
 constexpr wchar_t kBaslik[] = L"Qorvan";
+constexpr int kKlasorTamponu = 260;
 
 const wchar_t* genis(const std::u16string& s) {
   return reinterpret_cast<const wchar_t*>(s.c_str());
@@ -26,114 +31,167 @@ const wchar_t* genis(const std::u16string& s) {
 
 HWND ana_pencere() { return static_cast<HWND>(uygulama().ana_pencere.load()); }
 
-// The windowed sink until the page bridge takes over: the text crosses to the
-// UI thread by ownership, and a failed post frees it.
-void pencereye_gonder(const std::string& metin) {
-  HWND pencere = ana_pencere();
-  if (pencere == nullptr) return;
-  auto kopya = std::make_unique<std::string>(metin);
-  if (PostMessageW(pencere, WM_ILETI, 0, reinterpret_cast<LPARAM>(kopya.get()))) kopya.release();
-}
+// The host, once the flow has made it; messages before that get the defaults.
+kv::Pencere* sahip = nullptr;
 
 LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
   switch (ileti) {
     case WM_CLOSE:
-      if (uygulama().yama) uygulama().yama->durdur.exchange(true);
+      if (sahip != nullptr) {
+        sahip->kapaniyor();
+      } else if (uygulama().yama) {
+        uygulama().yama->durdur.exchange(true);
+      }
       DestroyWindow(pencere);
       return 0;
     case WM_DESTROY:
+      if (sahip != nullptr) sahip->yok_edildi();
       PostQuitMessage(0);
       return 0;
-    case WM_ILETI:
-      // No web view yet: the text is dropped, but it is ours to free.
-      delete reinterpret_cast<std::string*>(l);
+    case WM_SIZE:
+      if (sahip != nullptr) sahip->boyut_ayarla();
       return 0;
+    case WM_GETMINMAXINFO: {
+      auto* bilgi = reinterpret_cast<MINMAXINFO*>(l);
+      bilgi->ptMinTrackSize.x = kv::EN_KUCUK_GENISLIK;
+      bilgi->ptMinTrackSize.y = kv::EN_KUCUK_YUKSEKLIK;
+      return 0;
+    }
+    case WM_ILETI: {
+      std::unique_ptr<std::string> metin(reinterpret_cast<std::string*>(l));
+      if (sahip != nullptr) sahip->ileti_teslim(std::move(metin));
+      return 0;
+    }
     default:
       return DefWindowProcW(pencere, ileti, w, l);
   }
 }
 
-int pencereli_calis(HINSTANCE ornek, int gosterim) {
-  auto& u = uygulama();
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kv::cikis_baslatilamadi;
+class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
+ public:
+  Win32Platformu(HINSTANCE ornek, PWSTR komut_satiri, int gosterim)
+      : ornek_(ornek), komut_satiri_(komut_satiri), gosterim_(gosterim) {}
 
-  WNDCLASSEXW sinif{};
-  sinif.cbSize = sizeof(sinif);
-  sinif.style = 0;
-  sinif.lpfnWndProc = pencere_yordami;
-  sinif.cbClsExtra = 0;
-  sinif.cbWndExtra = 0;
-  sinif.hInstance = ornek;
-  sinif.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  sinif.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  sinif.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  sinif.lpszMenuName = nullptr;
-  sinif.lpszClassName = kSinif;
-  sinif.hIconSm = nullptr;
-  if (RegisterClassExW(&sinif) == 0) return kv::cikis_baslatilamadi;
-
-  const UINT dpi = GetDpiForSystem();
-  RECT dis{0, 0, MulDiv(1280, static_cast<int>(dpi), 96), MulDiv(720, static_cast<int>(dpi), 96)};
-  AdjustWindowRectEx(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  const kv::Dikdortgen yer =
-      kv::pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top,
-                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-
-  HWND pencere = CreateWindowExW(0, kSinif, kBaslik, WS_OVERLAPPEDWINDOW, yer.x, yer.y,
-                                 yer.genislik, yer.yukseklik, nullptr, nullptr, ornek, nullptr);
-  if (pencere == nullptr) return kv::cikis_baslatilamadi;
-  u.ana_pencere.store(pencere);
-
-  // Not run here: the page starts the first run once it is ready.
-  u.yama = std::make_unique<kv::Yama>(u.oyun_klasoru, u.launcher_yolu, pencereye_gonder,
-                                      kv::giris_secenekleri());
-
-  ShowWindow(pencere, gosterim);
-  UpdateWindow(pencere);
-
-  MSG ileti;
-  while (GetMessageW(&ileti, nullptr, 0, 0) > 0) {
-    TranslateMessage(&ileti);
-    DispatchMessageW(&ileti);
+  void sertlestir() override {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
   }
 
-  u.ana_pencere.store(nullptr);
-  u.yama->durdur.exchange(true);
-  if (u.isci.basladi()) u.isci.bekle(kv::ISCI_BEKLEME_MS);
-  u.kopya.birak();
-  ExitProcess(0);
-}
+  uint32_t launcher_yolu_oku(std::u16string& yol) override {
+    std::u16string tampon(kv::YOL_TAMPONU, u'\0');
+    const DWORD n =
+        GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(tampon.data()), kv::YOL_TAMPONU);
+    if (n < kv::YOL_TAMPONU) tampon.resize(n);
+    yol = std::move(tampon);
+    return n;
+  }
+
+  void klasore_gec(const std::u16string& klasor) override { SetCurrentDirectoryW(genis(klasor)); }
+
+  bool sessiz_istendi() override {
+    return kv::sessiz_mi(komut_satiri_ != nullptr
+                             ? std::u16string_view(reinterpret_cast<const char16_t*>(komut_satiri_))
+                             : std::u16string_view());
+  }
+
+  bool arayuz_baslat() override {
+    // Never uninitialised: the process ends with ExitProcess.
+    return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  }
+
+  kv::YerelPencere pencere_olustur() override {
+    WNDCLASSEXW sinif{};
+    sinif.cbSize = sizeof(sinif);
+    sinif.style = 0;
+    sinif.lpfnWndProc = pencere_yordami;
+    sinif.cbClsExtra = 0;
+    sinif.cbWndExtra = 0;
+    sinif.hInstance = ornek_;
+    sinif.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    sinif.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    sinif.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    sinif.lpszMenuName = nullptr;
+    sinif.lpszClassName = kSinif;
+    sinif.hIconSm = nullptr;
+    if (RegisterClassExW(&sinif) == 0) return nullptr;
+
+    const int dpi = static_cast<int>(GetDpiForSystem());
+    RECT dis{0, 0, MulDiv(1280, dpi, 96), MulDiv(720, dpi, 96)};
+    AdjustWindowRectEx(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    const kv::Dikdortgen yer =
+        kv::pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top,
+                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return CreateWindowExW(0, kSinif, kBaslik, WS_OVERLAPPEDWINDOW, yer.x, yer.y, yer.genislik,
+                           yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
+  }
+
+  void olaylari_bagla(kv::Pencere& pencere) override { sahip = &pencere; }
+  std::unique_ptr<kv::Gorunum> gorunum_yarat() override { return kv::gorunum_yap(); }
+  kv::Kancalar& kancalar() override { return *this; }
+
+  void goster() override {
+    ShowWindow(ana_pencere(), gosterim_);
+    UpdateWindow(ana_pencere());
+  }
+
+  void dongu() override {
+    MSG ileti;
+    while (GetMessageW(&ileti, nullptr, 0, 0) > 0) {
+      TranslateMessage(&ileti);
+      DispatchMessageW(&ileti);
+    }
+  }
+
+  void bitir(int kod) override { ExitProcess(static_cast<UINT>(kod)); }
+
+  // --- Kancalar ---
+
+  void mesaj_kutusu(const std::u16string& metin) override {
+    MessageBoxW(ana_pencere(), genis(metin), kBaslik, MB_OK | MB_ICONERROR);
+  }
+
+  void kapat_iste() override { PostMessageW(ana_pencere(), WM_CLOSE, 0, 0); }
+
+  bool istemci_alani(int& genislik, int& yukseklik) override {
+    RECT r{};
+    if (!GetClientRect(ana_pencere(), &r)) return false;
+    genislik = r.right - r.left;
+    yukseklik = r.bottom - r.top;
+    return true;
+  }
+
+  bool yerel_veri_klasoru(std::u16string& klasor) override {
+    wchar_t tampon[kKlasorTamponu] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, tampon)))
+      return false;
+    klasor.assign(reinterpret_cast<const char16_t*>(tampon));
+    return true;
+  }
+
+  void baglanti_ac(const std::u16string& url) override { kv::platform::baglanti_ac(url); }
+
+  bool surec_baslat(const std::u16string& program) override {
+    uint32_t kod = 0;
+    return kv::platform::surec_baslat(program, u"", kod);
+  }
+
+  bool ileti_yolla(kv::YerelPencere pencere, std::unique_ptr<std::string> metin) override {
+    if (!PostMessageW(static_cast<HWND>(pencere), WM_ILETI, 0,
+                      reinterpret_cast<LPARAM>(metin.get())))
+      return false;  // `metin` is freed on return
+    metin.release();
+    return true;
+  }
+
+ private:
+  HINSTANCE ornek_;
+  PWSTR komut_satiri_;
+  int gosterim_;
+};
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE ornek, HINSTANCE, PWSTR komut_satiri, int gosterim) {
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
-
-  auto& u = uygulama();
-  {
-    std::u16string yol(kv::YOL_TAMPONU, u'\0');
-    const DWORD n =
-        GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(yol.data()), kv::YOL_TAMPONU);
-    if (!kv::yol_uzunlugu_gecerli(n)) return kv::cikis_baslatilamadi;
-    yol.resize(n);
-    u.launcher_yolu = std::move(yol);
-  }
-  if (!kv::oyun_klasoru(u.launcher_yolu, u'\\', u.oyun_klasoru)) return kv::cikis_baslatilamadi;
-  SetCurrentDirectoryW(genis(u.oyun_klasoru));
-
-  const std::u16string_view argumanlar =
-      komut_satiri != nullptr ? std::u16string_view(reinterpret_cast<const char16_t*>(komut_satiri))
-                              : std::u16string_view();
-  const bool sessiz = kv::sessiz_mi(argumanlar);
-
-  if (!kv::kopya_devam(u.kopya.al(kv::KOPYA_BEKLEME_MS))) {
-    kv::platform::calisani_one_getir();
-    return kv::cikis_baska_kopya;
-  }
-
-  DeleteFileW(genis(kv::eski_launcher(u.launcher_yolu)));
-
-  if (sessiz) return kv::sessiz_calis(kv::giris_secenekleri());
-  return pencereli_calis(ornek, gosterim);
+  Win32Platformu platform(ornek, komut_satiri, gosterim);
+  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri());
 }

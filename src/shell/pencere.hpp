@@ -1,0 +1,82 @@
+// The window host: creates the web view in the main window, configures it,
+// loads the page, keeps the view sized to the window, refuses everything the
+// page must never do, passes page messages to the bridge and texts to the
+// page, and reports creation failures to the user. Written once, above the
+// web view boundary (gorunum.hpp) and the platform hooks (kancalar.hpp).
+//
+// Threads: UI thread only, every member.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/gorunum.hpp"
+#include "shell/kancalar.hpp"
+
+namespace kv {
+
+class Kopru;
+class Yama;
+
+// The smallest outer size the user can drag the window to, not scaled by DPI.
+inline constexpr int EN_KUCUK_GENISLIK = 720;
+inline constexpr int EN_KUCUK_YUKSEKLIK = 480;
+// Page messages of this many UTF-16 units or more are ignored.
+inline constexpr size_t ILETI_SINIRI = 2100;
+
+// The page text from the page resource's bytes: a leading EF BB BF is dropped
+// when there are more than 2 bytes, the rest is decoded strictly. Empty when
+// there is nothing left or any sequence is invalid.
+std::u16string sayfa_metni(std::string_view baytlar);
+
+class Pencere final : public GorunumSahibi {
+ public:
+  // `ana` is the main window the view fills; `yama` (may be null) gets the
+  // stop request on close; `sayfa` holds the page resource's bytes. All must
+  // outlive the host.
+  Pencere(Gorunum& gorunum, Kancalar& kancalar, Kopru& kopru, Yama* yama, YerelPencere ana,
+          std::string_view sayfa);
+  Pencere(const Pencere&) = delete;
+  Pencere& operator=(const Pencere&) = delete;
+
+  // Once, after the window is shown: starts the view's creation and returns.
+  void gorunum_kur();
+
+  // The window messages. kapaniyor (WM_CLOSE, before the window is destroyed):
+  // the patcher's stop request. yok_edildi (WM_DESTROY): the view is closed
+  // and released. boyut_ayarla (WM_SIZE): the view takes the client area.
+  // ileti_teslim (WM_ILETI): one text for the page, owned from here on;
+  // dropped when there is no view or it is not valid UTF-8.
+  void kapaniyor();
+  void yok_edildi();
+  void boyut_ayarla();
+  void ileti_teslim(std::unique_ptr<std::string> metin);
+
+  // Whether the view exists (created and not yet closed).
+  bool gorunum_var() const { return gorunum_var_; }
+
+  // GorunumSahibi.
+  void olusturma_bitti(GorunumSonucu sonuc) override;
+  bool gezinme_izinli() override;
+  bool cerceve_izinli() override;
+  void yeni_pencere_istendi() override;
+  bool kaynak_reddedilsin() override;
+  void ileti_geldi(bool dize, std::u16string metin) override;
+
+ private:
+  void basarisiz(const char16_t* metin);
+
+  Gorunum& gorunum_;
+  Kancalar& kancalar_;
+  Kopru& kopru_;
+  Yama* yama_;
+  YerelPencere ana_;
+  std::string_view sayfa_;
+  bool gorunum_var_ = false;
+  bool kapandi_ = false;
+  int32_t gezinme_sayaci_ = 0;
+};
+
+}  // namespace kv
