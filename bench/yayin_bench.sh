@@ -56,14 +56,14 @@ cd - >/dev/null
 echo "== kv-yayin hazirla (first release: hash, write every body, manifest, pointer)"
 t0=$(saniye)
 "$PROGRAM" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
-  --anahtar "$KOK/anahtar/ozel_anahtar.pem"
+  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin
 t1=$(saniye)
 ILK=$(gecen "$t0" "$t1")
 
 echo "== kv-yayin hazirla again (nothing changed: every body re-verified, none written)"
 t0=$(saniye)
 "$PROGRAM" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.1 \
-  --anahtar "$KOK/anahtar/ozel_anahtar.pem" >/dev/null
+  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --zorla >/dev/null
 t1=$(saniye)
 IKINCI=$(gecen "$t0" "$t1")
 

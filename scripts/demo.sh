@@ -88,7 +88,7 @@ printf 'cozunurluk=1280x720\n' >"$OYUN1/ayarlar.ini"
 cp "$LAUNCHER" "$OYUN1/QorvanLauncher"
 find "$OYUN1" -type f | sed "s|$OYUN1/|  |" | sort
 "$YAYIN" hazirla --oyun "$OYUN1" --yayin "$SUNUCU" --surum 1.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
-  --sira 1 --ilk ayarlar.ini
+  --anahtar-hex "$HEX" --ilk-yayin --ilk ayarlar.ini
 cp "$SUNUCU/windows/son.txt" "$VERI/son-1.txt"   # kept for the rollback at the end
 "$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
 
@@ -111,8 +111,17 @@ printf 'MZ fake game client, release 2\n' >"$OYUN2/Kovrax_Release.exe"
 printf 'cozunurluk=1920x1080\n' >"$OYUN2/ayarlar.ini"              # ilk: the player's copy stays
 # The new launcher: the same program with one byte more, so its digest differs.
 { cat "$LAUNCHER"; printf '\n'; } >"$OYUN2/QorvanLauncher"
+echo "dry run first (--kuru): what release 2 changes and what players download; nothing is written"
+AGAC_ONCE=$(find "$SUNUCU" -type f -printf '%P %s %T@\n' | sort | sha256sum)
 "$YAYIN" hazirla --oyun "$OYUN2" --yayin "$SUNUCU" --surum 2.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
-  --ilk ayarlar.ini
+  --anahtar-hex "$HEX" --ilk ayarlar.ini --kuru --liste "$VERI/degisiklik-2.json"
+[ "$(find "$SUNUCU" -type f -printf '%P %s %T@\n' | sort | sha256sum)" = "$AGAC_ONCE" ] \
+  || hata "the dry run changed the tree"
+echo "the change list as JSON ($VERI/degisiklik-2.json):"
+head -c 600 "$VERI/degisiklik-2.json"; echo "…"
+echo "the same command without --kuru publishes it:"
+"$YAYIN" hazirla --oyun "$OYUN2" --yayin "$SUNUCU" --surum 2.0.0 --anahtar "$ANAHTAR/ozel_anahtar.pem" \
+  --anahtar-hex "$HEX" --ilk ayarlar.ini
 "$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
 cp "$SUNUCU/windows/son.txt" "$VERI/son-2.txt"
 

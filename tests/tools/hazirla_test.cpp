@@ -95,6 +95,7 @@ TEST(Hazirla, NextReleaseCountsWhatPlayersDownload) {
   HazirlaSecenekleri s = o.secenekler("1.0");
   s.ilk = {"ayar.cfg"};
   o.hazirla_tamam(s);
+  s.ilk_yayin = false;
   const std::string sabit_govde = sha256(std::string(1000, 's'));
   const auto sabit_zaman = fs::last_write_time(o.govde_yolu(sabit_govde));
 
@@ -117,6 +118,7 @@ TEST(Hazirla, NextReleaseCountsWhatPlayersDownload) {
   dosya_yaz(o.govde_yolu(sabit_govde), std::string(1000, 't'));
   s.surum = "1.2";
   s.sira = 40;
+  s.zorla = true;  // the game folder is unchanged
   Rapor r;
   ASSERT_TRUE(o.hazirla(s, ozet, r)) << satirlar(r.hatalar);
   EXPECT_EQ(ozet.yazilan_govde, 1u);

@@ -60,9 +60,9 @@ TEST(Komut, PublishersRound) {
   EXPECT_EQ(calistir(k, {"anahtar", "--cikti", anahtar}).kod, 1);
 
   const std::string pem = anahtar + "/ozel_anahtar.pem";
-  Sonuc h = calistir(
-      k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.0", "--anahtar", pem, "--ilk",
-          "Ayarlar/kullanıcı ayarları.ini", "--zorunlu", "--zaman", "2025-05-05 12:00"});
+  Sonuc h = calistir(k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.0",
+                         "--anahtar", pem, "--ilk", "Ayarlar/kullanıcı ayarları.ini", "--zorunlu",
+                         "--zaman", "2025-05-05 12:00", "--ilk-yayin"});
   ASSERT_EQ(h.kod, 0) << h.hata;
   EXPECT_NE(h.cikti.find("dosya: 2"), std::string::npos) << h.cikti;
   EXPECT_NE(h.cikti.find("sıra 1"), std::string::npos) << h.cikti;
@@ -75,8 +75,8 @@ TEST(Komut, PublishersRound) {
                          "--anahtar", pem, "--sira", "1"})
                 .kod,
             1);
-  Sonuc h2 = calistir(
-      k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.1", "--anahtar", pem});
+  Sonuc h2 = calistir(k, {"hazirla", "--oyun", oyun, "--yayin", agac, "--surum", "0.9.1",
+                          "--anahtar", pem, "--zorla"});
   ASSERT_EQ(h2.kod, 0) << h2.hata;
   EXPECT_NE(h2.cikti.find("sıra 2"), std::string::npos) << h2.cikti;
   EXPECT_NE(h2.cikti.find("yeni ya da değişen: 0 dosya"), std::string::npos) << h2.cikti;
@@ -114,6 +114,57 @@ TEST(Komut, UsageErrorsExitWithTwo) {
     EXPECT_NE(s.hata.find("hata: "), std::string::npos) << c.ad;
   }
   EXPECT_EQ(calistir(k, {"--yardim"}).kod, 0);
+}
+
+TEST(Komut, HelpDescribesEveryOptionAndMistakesAreExplained) {
+  const fs::path k = yeni_klasor();
+  Sonuc genel = calistir(k, {"--help"});
+  EXPECT_EQ(genel.kod, 0);
+  for (const char* parca : {"anahtar", "hazirla", "denetle", "KOMUT --help", "docs/yayinci.md"}) {
+    EXPECT_NE(genel.cikti.find(parca), std::string::npos) << parca << "\n" << genel.cikti;
+  }
+  const struct {
+    const char* komut;
+    std::vector<std::string> secenekler;
+  } yardimlar[] = {
+      {"anahtar", {"--cikti"}},
+      {"hazirla",
+       {"--oyun", "--yayin", "--surum", "--anahtar", "--anahtar-hex", "--sira", "--ilk",
+        "--zorunlu", "--zaman", "--kuru", "--liste", "--ilk-yayin", "--zorla", "--sessiz"}},
+      {"denetle", {"--yayin", "--anahtar-hex"}},
+  };
+  for (const auto& y : yardimlar) {
+    // Help wins over everything else on the line, even a wrong option.
+    Sonuc s = calistir(k, {y.komut, "--yanlis", "--help"});
+    EXPECT_EQ(s.kod, 0) << y.komut << s.hata;
+    EXPECT_NE(s.cikti.find("docs/yayinci.md"), std::string::npos) << y.komut;
+    for (const std::string& o : y.secenekler) {
+      EXPECT_NE(s.cikti.find("\n  " + o + " "), std::string::npos) << y.komut << " " << o;
+    }
+  }
+  EXPECT_NE(
+      calistir(k, {"hazirla", "-h"}).cikti.find("varsayılan: ağaçtaki işaretçinin sırası + 1"),
+      std::string::npos);
+  for (const char* s : {"--surum", "--version"}) {
+    Sonuc v = calistir(k, {s});
+    EXPECT_EQ(v.kod, 0);
+    EXPECT_EQ(v.cikti.rfind("kv-yayin 0.1.0", 0), 0u) << v.cikti;
+  }
+
+  Sonuc yanlis =
+      calistir(k, {"hazirla", "--oyun", "o", "--yayn", "y", "--anahtar-hx", "a", "fazla"});
+  EXPECT_EQ(yanlis.kod, 2);
+  for (const char* parca :
+       {"hata: bilinmeyen seçenek: --yayn; bunu mu demek istediniz: --yayin",
+        "hata: bilinmeyen seçenek: --anahtar-hx; bunu mu demek istediniz: --anahtar-hex",
+        "hata: beklenmeyen değer: fazla", "hata: eksik seçenekler: --yayin, --surum, --anahtar\n",
+        "kv-yayin hazirla --help"}) {
+    EXPECT_NE(yanlis.hata.find(parca), std::string::npos) << parca << "\n" << yanlis.hata;
+  }
+  EXPECT_EQ(yanlis.hata.find("hata: bilinmeyen seçenek: y"), std::string::npos) << yanlis.hata;
+  Sonuc komut = calistir(k, {"denetel"});
+  EXPECT_NE(komut.hata.find("bunu mu demek istediniz: denetle"), std::string::npos) << komut.hata;
+  EXPECT_EQ(calistir(k, {"hazirla", "--zzzzzzzz"}).hata.find("bunu mu"), std::string::npos);
 }
 
 }  // namespace

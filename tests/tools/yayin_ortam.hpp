@@ -65,6 +65,8 @@ struct YayinOrtami {
     s.anahtar = anahtar.ozel_yol;
     s.surum = surum;
     s.zaman = "2025-03-01T10:00:00Z";
+    // A new tree is meant to be new here; the refusal has a test of its own.
+    s.ilk_yayin = !fs::exists(yayin / "windows" / "son.txt");
     return s;
   }
 

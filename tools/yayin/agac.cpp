@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -85,6 +86,14 @@ std::string bildirim_adi(const std::string& ozet) {
 
 std::string govde_adi(const std::string& ozet) { return "dosya/" + ozet.substr(0, 2) + "/" + ozet; }
 
+std::string gecmis_klasoru() { return std::string(ayarlar::PLATFORM) + "/gecmis"; }
+
+std::string gecmis_adi(uint64_t sira) {
+  char m[16];
+  std::snprintf(m, sizeof m, "%010llu", static_cast<unsigned long long>(sira));
+  return gecmis_klasoru() + "/" + m + ".txt";
+}
+
 fs::path agacta(const fs::path& kok, const std::string& ad) { return kok / fs::path(ad); }
 
 std::string baytlar(const fs::path& yol) {
@@ -98,6 +107,18 @@ std::u16string katman_yolu(const fs::path& yol) {
   return genislet(b);
 }
 
+namespace {
+
+// Characters that print as nothing or as a plain space: a name holding one
+// looks like another name.
+bool gorunmez(char32_t c) {
+  return c == 0xA0 || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 ||
+         c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 || c == 0xFEFF || c == 0xFFA0;
+}
+
+}  // namespace
+
 std::string gorunur(std::string_view yol) {
   static const char kHex[] = "0123456789abcdef";
   std::string s;
@@ -109,7 +130,9 @@ std::string gorunur(std::string_view yol) {
   };
   while (i < yol.size()) {
     unsigned char c = static_cast<unsigned char>(yol[i]);
-    if (c < 0x20 || c == 0x7F) {
+    // A space that ends a name is invisible at the end of a line.
+    bool son_bosluk = c == ' ' && (i + 1 == yol.size() || yol[i + 1] == '/');
+    if (c < 0x20 || c == 0x7F || son_bosluk) {
       kacir(c);
       ++i;
       continue;
@@ -121,13 +144,21 @@ std::string gorunur(std::string_view yol) {
     }
     // One sequence at a time, judged by the strict converter.
     size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (n > 1 && i + n <= yol.size() && !genislet(yol.substr(i, n)).empty()) {
-      s.append(yol.substr(i, n));
-      i += n;
-    } else {
+    std::u16string u = n > 1 && i + n <= yol.size() ? genislet(yol.substr(i, n)) : u"";
+    if (u.empty()) {
       kacir(c);
       ++i;
+      continue;
     }
+    char32_t kod = u.size() == 2 ? 0x10000 + ((u[0] - 0xD800) << 10) + (u[1] - 0xDC00) : u[0];
+    if (gorunmez(kod)) {
+      char m[16];
+      std::snprintf(m, sizeof m, "\\u{%04x}", static_cast<unsigned>(kod));
+      s += m;
+    } else {
+      s.append(yol.substr(i, n));
+    }
+    i += n;
   }
   return s;
 }
@@ -150,7 +181,8 @@ bool oku(const fs::path& yol, uint64_t sinir, std::string& icerik, std::string& 
   return true;
 }
 
-bool ozetle(const fs::path& yol, std::string& ozet, uint64_t& boyut, std::string& hata) {
+bool ozetle(const fs::path& yol, std::string& ozet, uint64_t& boyut, std::string& hata,
+            const BlokFn& blok) {
   platform::AcikDosya d = okumaya_ac(yol, hata);
   if (!d.acik()) return false;
   std::unique_ptr<unsigned char[]> tampon(new unsigned char[kBlok]);
@@ -164,6 +196,7 @@ bool ozetle(const fs::path& yol, std::string& ozet, uint64_t& boyut, std::string
     }
     if (okunan == 0) break;
     h.ekle(tampon.get(), okunan);
+    if (blok) blok(tampon.get(), okunan);
     boyut += okunan;
   }
   unsigned char o[32];
@@ -189,7 +222,7 @@ bool atomik_yaz(const fs::path& yol, std::string_view icerik, std::string& hata)
 }
 
 bool govde_kopyala(const fs::path& kaynak, const fs::path& hedef, const std::string& ozet,
-                   uint64_t boyut, std::string& hata) {
+                   uint64_t boyut, std::string& hata, const BlokFn& blok) {
   platform::AcikDosya k = okumaya_ac(kaynak, hata);
   if (!k.acik()) return false;
   const fs::path g = gecici(hedef);
@@ -213,6 +246,7 @@ bool govde_kopyala(const fs::path& kaynak, const fs::path& hedef, const std::str
     if (kopyalanan > boyut) break;
     if (!hepsini_yaz(d, tampon.get(), okunan)) return vazgec(hata_metni(g, "yazılamadı"));
     h.ekle(tampon.get(), okunan);
+    if (blok) blok(tampon.get(), okunan);
   }
   unsigned char o[32];
   if (!h.bitir(o) || kopyalanan != boyut || onaltilik(o) != ozet) {

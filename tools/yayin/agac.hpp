@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 std::string isaretci_adi();                         // windows/son.txt
 std::string bildirim_adi(const std::string& ozet);  // windows/bildirim/<ozet>.txt
 std::string govde_adi(const std::string& ozet);     // dosya/<ozet[0..2)>/<ozet>
+// The history: a copy of each published pointer, by its sequence number in
+// ten digits, so that names sort as numbers: windows/gecmis/0000000007.txt.
+std::string gecmis_klasoru();  // windows/gecmis
+std::string gecmis_adi(uint64_t sira);
 fs::path agacta(const fs::path& kok, const std::string& ad);
 
 // The path's bytes as the system holds them ('/' separated on POSIX).
@@ -36,8 +40,13 @@ std::string gorunur(std::string_view yol);
 // cannot be opened or read.
 bool oku(const fs::path& yol, uint64_t sinir, std::string& icerik, std::string& hata);
 
-// SHA-256 (digest text) and size of a plain file, read in 1 MiB blocks.
-bool ozetle(const fs::path& yol, std::string& ozet, uint64_t& boyut, std::string& hata);
+// Sees each block read, on the reading thread: progress, the key search.
+using BlokFn = std::function<void(const unsigned char* veri, uint32_t n)>;
+
+// SHA-256 (digest text) and size of a plain file, read in 1 MiB blocks, each
+// also handed to `blok` when it is set.
+bool ozetle(const fs::path& yol, std::string& ozet, uint64_t& boyut, std::string& hata,
+            const BlokFn& blok = nullptr);
 
 // Writes `icerik` to `yol` through `yol` + ".tmp": create, write, flush, and
 // rename over `yol` with write-through. On failure the temporary file is
@@ -47,8 +56,9 @@ bool atomik_yaz(const fs::path& yol, std::string_view icerik, std::string& hata)
 // Copies `kaynak` to `hedef` through `hedef` + ".tmp", hashing what it copies;
 // renames into place only when the copy has exactly `boyut` bytes and digest
 // `ozet` (a source that changed since it was hashed is refused).
+// Each block copied goes to `blok` when it is set.
 bool govde_kopyala(const fs::path& kaynak, const fs::path& hedef, const std::string& ozet,
-                   uint64_t boyut, std::string& hata);
+                   uint64_t boyut, std::string& hata, const BlokFn& blok = nullptr);
 
 // Runs is(i) for every i in [0, n) on `isci` threads (0: one per core); `is`
 // must be safe to call concurrently for different i. Returns when all are done.

@@ -19,8 +19,11 @@
 #include "release/imzala.hpp"
 #include "release/isaretci.hpp"
 #include "release/ozet.hpp"
+#include "report/durum.hpp"
 #include "yayin/agac.hpp"
+#include "yayin/anahtar_ara.hpp"
 #include "yayin/bicim.hpp"
+#include "yayin/gosterge.hpp"
 #include "yayin/tara.hpp"
 #include "yayin/yayin.hpp"
 
@@ -98,8 +101,8 @@ bool secenekleri_denetle(const HazirlaSecenekleri& s, Rapor& r) {
   return tamam;
 }
 
-std::unique_ptr<Imzalayici> anahtar_yukle(const fs::path& yol, Rapor& r) {
-  std::string pem, hata;
+std::unique_ptr<Imzalayici> anahtar_yukle(const fs::path& yol, std::string& pem, Rapor& r) {
+  std::string hata;
   if (!oku(yol, 1 << 20, pem, hata)) {
     r.hatalar.push_back("--anahtar " + hata);
     return nullptr;
@@ -139,7 +142,30 @@ bool klasorleri_denetle(const HazirlaSecenekleri& s, Rapor& r) {
                         "Onu bu klasörlerin dışında tutun");
     tamam = false;
   }
+  if (!s.liste.empty()) {
+    const fs::path liste = kanonik(s.liste);
+    if (icinde(oyun, liste) || icinde(yayin, liste)) {
+      r.hatalar.push_back("--liste " + gorunur(baytlar(s.liste)) +
+                          ": oyun klasöründe ya da yayın ağacında olamaz (yayınlanırdı); "
+                          "başka bir yer seçin");
+      tamam = false;
+    }
+  }
   return tamam;
+}
+
+// The launcher trusts one key; a release signed with another is refused by
+// every installed launcher, so it is refused here first.
+bool anahtari_esle(const HazirlaSecenekleri& s, const std::array<unsigned char, 64>& acik,
+                   Rapor& r) {
+  if (!s.beklenen_anahtar || *s.beklenen_anahtar == acik) return true;
+  r.hatalar.push_back("--anahtar " + gorunur(baytlar(s.anahtar)) +
+                      ": bu özel anahtarın açık yarısı (" + anahtar_hex(acik).substr(0, 16) +
+                      "…) --anahtar-hex ile verilen anahtar (" +
+                      anahtar_hex(*s.beklenen_anahtar).substr(0, 16) +
+                      "…) değil; launcher bu yayını reddederdi. Launcher'ın IMZA_ANAHTARI "
+                      "değeriyle eşleşen özel anahtarı verin");
+  return false;
 }
 
 struct Onceki {
@@ -207,6 +233,31 @@ bool sira_sec(const HazirlaSecenekleri& s, const Onceki& o, uint64_t& sira, Rapo
   return true;
 }
 
+// A tree without a pointer is a new tree only when the publisher says so:
+// a mistyped --yayin would otherwise publish sequence 1, which every
+// installed launcher refuses as a rollback.
+bool ilk_yayin_denetle(const HazirlaSecenekleri& s, const Onceki& o, Rapor& r) {
+  if (!o.var && !s.ilk_yayin) {
+    std::error_code ec;
+    r.hatalar.push_back("--yayin " + gorunur(baytlar(s.yayin)) + ": " +
+                        (fs::is_directory(s.yayin, ec) ? isaretci_adi() + " yok"
+                                                       : std::string("böyle bir klasör yok")) +
+                        ". İlk yayınsa --ilk-yayin ekleyin; değilse --yayin yolunu "
+                        "denetleyin (yeni bir ağaçtaki sıra 1'i kurulu launcher'lar geri "
+                        "dönüş sayıp reddeder)");
+    return false;
+  }
+  if (o.var && s.ilk_yayin) {
+    r.hatalar.push_back("--ilk-yayin: " + gorunur(baytlar(s.yayin)) +
+                        " ağacında zaten bir yayın "
+                        "var (sürüm " +
+                        o.isaretci.surum + ", sıra " + sayi(o.isaretci.sira) +
+                        "); --ilk-yayin'ı kaldırın");
+    return false;
+  }
+  return true;
+}
+
 // Signs and re-reads a pointer; the parsed record must be the one meant.
 bool isaretci_yap(const Imzalayici& k, const Isaretci& i, std::string& metin, Rapor& r) {
   const std::array<unsigned char, 64> acik = k.acik_anahtar();
@@ -256,25 +307,61 @@ bool ilkleri_isaretle(const std::vector<std::string>& ilkler, std::vector<Dosya>
 }
 
 // Hashes every file on all cores, biggest first so that no core is left
-// with a large file at the end.
-bool ozetle_hepsi(const std::vector<OyunDosyasi>& dosyalar, unsigned isci,
+// with a large file at the end; each block is also searched for private-key
+// material.
+bool ozetle_hepsi(const std::vector<OyunDosyasi>& dosyalar, unsigned isci, Gosterge* g,
                   std::vector<Dosya>& girdiler, Rapor& r) {
   std::vector<size_t> sira(dosyalar.size());
-  for (size_t i = 0; i < sira.size(); ++i) sira[i] = i;
+  uint64_t toplam = 0;
+  for (size_t i = 0; i < sira.size(); ++i) {
+    sira[i] = i;
+    toplam += dosyalar[i].boyut;
+  }
   std::stable_sort(sira.begin(), sira.end(),
                    [&](size_t a, size_t b) { return dosyalar[a].boyut > dosyalar[b].boyut; });
+  if (g) g->basla("özetleniyor", dosyalar.size(), toplam);
   std::vector<std::string> hatalar(dosyalar.size());
   paralel(sira.size(), isci, [&](size_t j) {
     size_t i = sira[j];
-    if (!ozetle(dosyalar[i].tam, girdiler[i].ozet, girdiler[i].boyut, hatalar[i])) return;
+    AnahtarArayici arayici(dosyalar[i].boyut);
+    auto blok = [&](const unsigned char* v, uint32_t n) {
+      arayici.blok(v, n);
+      if (g) g->ekle(n);
+    };
+    bool tamam = ozetle(dosyalar[i].tam, girdiler[i].ozet, girdiler[i].boyut, hatalar[i], blok);
+    if (g) g->dosya_bitti();
+    if (!tamam) return;
     if (girdiler[i].boyut > 4294967296ULL) {
       hatalar[i] = gorunur(dosyalar[i].yol) + ": 4294967296 bayttan büyük";
+    } else if (std::string bulunan = arayici.sonuc(); !bulunan.empty()) {
+      hatalar[i] = gorunur(dosyalar[i].yol) + ": özel anahtar içeriyor (" + bulunan +
+                   "); yayınlanırsa herkes indirir. Dosyayı oyun klasöründen çıkarın";
     }
   });
+  if (g) g->bitir();
   bool tamam = true;
   for (size_t i = 0; i < hatalar.size(); ++i) {
     if (!hatalar[i].empty()) {
       r.hatalar.push_back(hatalar[i] + " [" + gorunur(dosyalar[i].yol) + "]");
+      tamam = false;
+    }
+  }
+  return tamam;
+}
+
+// A copy of the signing key under any name, whatever its form.
+bool anahtar_kopyasi_yok(const std::string& pem, const std::vector<Dosya>& girdiler, Rapor& r) {
+  Ozet h;
+  h.ekle(pem.data(), pem.size());
+  unsigned char o[32];
+  if (!h.bitir(o)) return true;
+  const std::string ozet = onaltilik(o);
+  bool tamam = true;
+  for (const Dosya& d : girdiler) {
+    if (d.boyut == pem.size() && d.ozet == ozet) {
+      r.hatalar.push_back(gorunur(d.yol) +
+                          ": --anahtar ile verilen imza anahtarının kopyası; yayınlanırsa herkes "
+                          "sizin adınıza yayın imzalayabilir. Dosyayı oyun klasöründen çıkarın");
       tamam = false;
     }
   }
@@ -289,9 +376,10 @@ struct GovdeSonucu {
 
 // Each distinct body once: kept when present with the right size and
 // digest, otherwise copied from the game file through a temporary file.
+// A dry run checks the bodies the same way and only counts what it would write.
 bool govdeleri_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyalar,
-                   const std::vector<Dosya>& girdiler, unsigned isci, HazirlaOzeti& ozet,
-                   Rapor& r) {
+                   const std::vector<Dosya>& girdiler, unsigned isci, bool kuru, Gosterge* g,
+                   HazirlaOzeti& ozet, Rapor& r) {
   std::map<std::string, size_t> tekil;
   for (size_t i = 0; i < girdiler.size(); ++i) tekil.emplace(girdiler[i].ozet, i);
   std::vector<size_t> isler;
@@ -301,7 +389,7 @@ bool govdeleri_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyalar
     onekler.insert(o.substr(0, 2));
   }
   std::error_code ec;
-  for (const std::string& o : onekler) {
+  for (const std::string& o : kuru ? std::set<std::string>() : onekler) {
     fs::path k = agacta(kok, "dosya/" + o);
     fs::create_directories(k, ec);
     if (ec || !fs::is_directory(k)) {
@@ -310,19 +398,41 @@ bool govdeleri_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyalar
     }
   }
 
+  uint64_t toplam = 0;
+  for (size_t i : isler) toplam += girdiler[i].boyut;
+  if (g) g->basla(kuru ? "gövdeler denetleniyor" : "gövdeler yazılıyor", isler.size(), toplam);
+  const BlokFn say = [g](const unsigned char*, uint32_t n) {
+    if (g) g->ekle(n);
+  };
   std::vector<GovdeSonucu> sonuc(isler.size());
   paralel(isler.size(), isci, [&](size_t j) {
     const Dosya& d = girdiler[isler[j]];
     const fs::path hedef = agacta(kok, govde_adi(d.ozet));
     std::error_code e;
-    if (fs::is_regular_file(fs::symlink_status(hedef, e))) {
+    struct Bitti {
+      Gosterge* g;
+      ~Bitti() {
+        if (g) g->dosya_bitti();
+      }
+    } bitti{g};
+    fs::file_status st = fs::symlink_status(hedef, e);
+    if (fs::is_regular_file(st)) {
       std::string o, h;
       uint64_t b = 0;
-      if (ozetle(hedef, o, b, h) && o == d.ozet && b == d.boyut) return;
+      if (ozetle(hedef, o, b, h, say) && o == d.ozet && b == d.boyut) return;
       sonuc[j].bozuktu = true;
+    } else if (kuru && fs::exists(st)) {
+      sonuc[j].hata = gorunur(baytlar(hedef)) + ": düz dosya değil; yazılamazdı";
+      return;
     }
-    sonuc[j].yazildi = govde_kopyala(dosyalar[isler[j]].tam, hedef, d.ozet, d.boyut, sonuc[j].hata);
+    if (kuru) {
+      sonuc[j].yazildi = true;
+      return;
+    }
+    sonuc[j].yazildi =
+        govde_kopyala(dosyalar[isler[j]].tam, hedef, d.ozet, d.boyut, sonuc[j].hata, say);
   });
+  if (g) g->bitir();
 
   bool tamam = true;
   for (size_t j = 0; j < isler.size(); ++j) {
@@ -334,41 +444,90 @@ bool govdeleri_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyalar
       ++ozet.yazilan_govde;
       ozet.yazilan_bayt += d.boyut;
       if (sonuc[j].bozuktu) {
-        r.uyarilar.push_back(govde_adi(d.ozet) + ": bozuktu, yeniden yazıldı (" + gorunur(d.yol) +
-                             ")");
+        r.uyarilar.push_back(
+            govde_adi(d.ozet) +
+            (kuru ? ": bozuk, yeniden yazılacak (" : ": bozuktu, yeniden yazıldı (") +
+            gorunur(d.yol) + ")");
       }
     }
   }
   return tamam;
 }
 
-// What an up-to-date player of the previous release downloads: entries with
-// no previous entry at the same path (case aside), and ordinary entries whose
-// size or digest changed. An "ilk" file is fetched only when missing.
-void farki_say(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaOzeti& ozet) {
+// The change list against the previous release, matched by path as Windows
+// matches it (case aside). A player on the previous release downloads an
+// added entry and a changed ordinary entry whole; an "ilk" file already
+// installed is never replaced, so its change costs nothing.
+void farki_hesapla(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaOzeti& ozet) {
+  using Tur = Degisiklik::Tur;
   std::map<std::u16string, const Dosya*> eski;
   if (o.bildirim_var) {
     for (const Dosya& d : o.bildirim.dosyalar) eski.emplace(katli(d.yol), &d);
   }
-  std::set<std::u16string> kalan;
-  for (const auto& [k, d] : eski) kalan.insert(k);
   for (const Dosya& d : girdiler) {
-    std::u16string k = katli(d.yol);
-    auto it = eski.find(k);
-    kalan.erase(k);
-    bool yeni = it == eski.end() ||
-                (!d.ilk && (it->second->ozet != d.ozet || it->second->boyut != d.boyut));
-    if (yeni) {
-      ++ozet.yeni_dosya;
-      ozet.yeni_bayt += d.boyut;
+    auto it = eski.find(katli(d.yol));
+    Degisiklik c{Tur::eklenen, d.yol, d.boyut, 0, d.ozet, "", d.ilk, d.boyut};
+    bool indirir = true;
+    if (it != eski.end()) {
+      const Dosya& e = *it->second;
+      eski.erase(it);
+      const bool icerik = e.ozet != d.ozet || e.boyut != d.boyut;
+      if (!icerik && e.ilk == d.ilk && e.yol == d.yol) continue;
+      c.tur = Tur::degisen;
+      c.onceki_boyut = e.boyut;
+      c.onceki_ozet = e.ozet;
+      indirir = icerik && !d.ilk;
+      c.indirilen = indirir ? d.boyut : 0;
     }
+    if (indirir) {
+      ++ozet.yeni_dosya;
+      ozet.yeni_bayt += c.indirilen;
+    }
+    ozet.degisiklikler.push_back(std::move(c));
   }
-  ozet.kalkan_dosya = kalan.size();
+  for (const auto& [k, e] : eski) {
+    ozet.degisiklikler.push_back({Tur::kalkan, e->yol, 0, e->boyut, "", e->ozet, e->ilk, 0});
+  }
+  ozet.kalkan_dosya = eski.size();
+  std::stable_sort(ozet.degisiklikler.begin(), ozet.degisiklikler.end(),
+                   [](const Degisiklik& a, const Degisiklik& b) {
+                     if (a.indirilen != b.indirilen) return a.indirilen > b.indirilen;
+                     if (a.tur != b.tur) return a.tur < b.tur;
+                     return a.yol < b.yol;
+                   });
 }
 
-bool bildirimi_yaz(const fs::path& kok, const std::string& surum,
-                   const std::vector<Dosya>& girdiler, std::string& metin, std::string& ozet_metni,
-                   Rapor& r) {
+// A release that changes no file, or that gives the previous version other
+// content, is almost always a mistake (the same command twice, a forgotten
+// --surum); players would see the same version with other files.
+bool degisiklik_denetle(const HazirlaSecenekleri& s, const Onceki& o, const HazirlaOzeti& ozet,
+                        Rapor& r) {
+  if (!o.var || s.zorla) return true;
+  if (!o.bildirim_var) {
+    r.uyarilar.push_back("önceki bildirim okunamadığı için değişiklik denetimi yapılamadı");
+    return true;
+  }
+  const bool ayni_surum = o.isaretci.surum == s.surum;
+  if (ozet.degisiklikler.empty()) {
+    r.hatalar.push_back(std::string("bu yayın hiçbir dosyayı değiştirmiyor (önceki: sürüm ") +
+                        o.isaretci.surum + ", sıra " + sayi(o.isaretci.sira) + ")" +
+                        (ayni_surum ? " ve sürümü de aynı" : "") +
+                        "; oyun klasörü doğru mu? Yine de yayınlamak için --zorla ekleyin");
+    return false;
+  }
+  if (ayni_surum) {
+    r.hatalar.push_back("--surum " + s.surum + ": önceki yayının (sıra " + sayi(o.isaretci.sira) +
+                        ") sürümü de bu, ama dosyalar farklı (" + sayi(ozet.degisiklikler.size()) +
+                        " değişiklik); oyuncular aynı sürüm adıyla başka dosyalar görürdü. Yeni "
+                        "bir --surum verin ya da bilerek yapıyorsanız --zorla ekleyin");
+    return false;
+  }
+  return true;
+}
+
+// The manifest's text, judged by the launcher's parser, and its digest.
+bool bildirimi_hazirla(const std::string& surum, const std::vector<Dosya>& girdiler,
+                       std::string& metin, std::string& ozet_metni, Rapor& r) {
   metin = bildirim_metni(P, surum, girdiler);
   Bildirim geri;
   std::string hata;
@@ -393,11 +552,15 @@ bool bildirimi_yaz(const fs::path& kok, const std::string& surum,
     return false;
   }
   ozet_metni = onaltilik(o);
+  return true;
+}
 
+bool bildirimi_yaz(const fs::path& kok, const std::string& metin, const std::string& ozet_metni,
+                   Rapor& r) {
   const fs::path yol = agacta(kok, bildirim_adi(ozet_metni));
   std::error_code ec;
   fs::create_directories(yol.parent_path(), ec);
-  std::string mevcut;
+  std::string mevcut, hata;
   if (fs::is_regular_file(fs::symlink_status(yol, ec)) && oku(yol, kBildirimSiniri, mevcut, hata) &&
       mevcut == metin) {
     return true;
@@ -409,39 +572,135 @@ bool bildirimi_yaz(const fs::path& kok, const std::string& surum,
   return true;
 }
 
-void ozet_yaz(const Isaretci& i, const HazirlaOzeti& o, const Onceki& onceki, Rapor& r) {
-  r.bilgi.push_back("yayın hazır: sürüm " + i.surum + ", sıra " + sayi(i.sira) +
-                    (i.zorunlu ? ", zorunlu" : "") + ", zaman " + i.zaman);
+// The change list for the publisher: the costliest first, at most kSatir
+// lines (the whole list goes to --liste).
+constexpr size_t kSatir = 40;
+
+void liste_yaz(const HazirlaOzeti& o, Rapor& r) {
+  using Tur = Degisiklik::Tur;
+  if (!o.onceki_var || o.degisiklikler.empty()) return;
+  r.bilgi.push_back("  değişiklikler (önceki sürümdeki bir oyuncunun indireceğine göre):");
+  size_t n = 0;
+  for (const Degisiklik& c : o.degisiklikler) {
+    if (n++ == kSatir) break;
+    std::string s = c.tur == Tur::eklenen   ? "    eklenen  "
+                    : c.tur == Tur::degisen ? "    değişen  "
+                                            : "    kalkan   ";
+    std::string maliyet = c.tur == Tur::kalkan ? "-" : kisa_bayt(c.indirilen);
+    s += maliyet + std::string(maliyet.size() < 11 ? 11 - maliyet.size() : 1, ' ');
+    s += gorunur(c.yol);
+    if (c.tur == Tur::eklenen) {
+      s += " (" + sayi(c.boyut) + " bayt)";
+    } else if (c.tur == Tur::degisen) {
+      s += " (" + sayi(c.onceki_boyut) + " -> " + sayi(c.boyut) + " bayt";
+      if (c.ozet == c.onceki_ozet)
+        s += "; içerik aynı, yalnız ad ya da 'ilk' işareti";
+      else if (c.ilk)
+        s += "; 'ilk': kurulu kopyaya dokunulmaz";
+      s += ")";
+    } else {
+      s += " (" + sayi(c.onceki_boyut) + " bayt; oyuncularda silinir)";
+    }
+    r.bilgi.push_back(s);
+  }
+  if (o.degisiklikler.size() > kSatir) {
+    r.bilgi.push_back("    … ve " + sayi(o.degisiklikler.size() - kSatir) +
+                      " değişiklik daha (hepsi için --liste DOSYA)");
+  }
+}
+
+void ozet_yaz(const Isaretci& i, const HazirlaOzeti& o, Rapor& r) {
+  if (o.kuru) {
+    r.bilgi.push_back("kuru çalışma: hiçbir şey yazılmadı; yayınlansaydı:");
+  }
+  r.bilgi.push_back(std::string(o.kuru ? "yayın" : "yayın hazır") + ": sürüm " + i.surum +
+                    ", sıra " + sayi(i.sira) + (i.zorunlu ? ", zorunlu" : "") + ", zaman " +
+                    i.zaman);
   r.bilgi.push_back("  dosya: " + sayi(o.dosya) + ", toplam " + bayt_metni(o.bayt));
-  if (onceki.var) {
+  liste_yaz(o, r);
+  if (o.onceki_var) {
     r.bilgi.push_back(
-        "  önceki sürüme (" + onceki.isaretci.surum + ", sıra " + sayi(onceki.isaretci.sira) +
+        "  önceki sürüme (" + o.onceki_surum + ", sıra " + sayi(o.onceki_sira) +
         ") göre yeni ya da değişen: " + sayi(o.yeni_dosya) + " dosya, " + bayt_metni(o.yeni_bayt) +
         " (güncel bir oyuncunun indireceği); kalkan: " + sayi(o.kalkan_dosya) + " dosya");
   } else {
     r.bilgi.push_back("  ilk yayın: yeni " + sayi(o.yeni_dosya) + " dosya, " +
                       bayt_metni(o.yeni_bayt));
   }
-  r.bilgi.push_back("  dosya/ altına yazılan gövde: " + sayi(o.yazilan_govde) + ", " +
-                    bayt_metni(o.yazilan_bayt));
+  r.bilgi.push_back(std::string(o.kuru ? "  dosya/ altına yazılacak gövde: "
+                                       : "  dosya/ altına yazılan gövde: ") +
+                    sayi(o.yazilan_govde) + ", " + bayt_metni(o.yazilan_bayt));
   r.bilgi.push_back("  bildirim: " + bildirim_adi(i.bildirim) + " (" + sayi(i.boyut) + " bayt)");
   r.bilgi.push_back("  işaretçi: " + isaretci_adi());
-  r.bilgi.push_back("sunucuya yükleme sırası: dosya/, sonra " + std::string(P) +
-                    "/bildirim/, en son " + isaretci_adi());
+  if (!o.kuru) {
+    r.bilgi.push_back("sunucuya yükleme sırası: dosya/, sonra " + std::string(P) +
+                      "/bildirim/, en son " + isaretci_adi());
+  }
 }
 
 }  // namespace
 
+const char* tur_adi(Degisiklik::Tur t) {
+  switch (t) {
+    case Degisiklik::Tur::eklenen:
+      return "eklenen";
+    case Degisiklik::Tur::degisen:
+      return "degisen";
+    case Degisiklik::Tur::kalkan:
+      return "kalkan";
+  }
+  return "";
+}
+
+std::string degisiklik_json(const HazirlaOzeti& o) {
+  auto n = [](uint64_t x) { return std::to_string(x); };
+  std::string j = "{\n  \"surum\": " + json_dizesi(o.surum) + ",\n  \"sira\": " + n(o.sira) +
+                  ",\n  \"zaman\": " + json_dizesi(o.zaman) +
+                  ",\n  \"kuru\": " + (o.kuru ? "true" : "false") + ",\n  \"onceki\": ";
+  if (o.onceki_var) {
+    j += "{\"surum\": " + json_dizesi(o.onceki_surum) + ", \"sira\": " + n(o.onceki_sira) + "}";
+  } else {
+    j += "null";
+  }
+  j += ",\n  \"bildirim\": " + json_dizesi(o.bildirim) + ",\n  \"dosya\": " + n(o.dosya) +
+       ",\n  \"bayt\": " + n(o.bayt) + ",\n  \"indirilecek_dosya\": " + n(o.yeni_dosya) +
+       ",\n  \"indirilecek_bayt\": " + n(o.yeni_bayt) +
+       ",\n  \"kalkan_dosya\": " + n(o.kalkan_dosya) + ",\n  \"degisiklikler\": [";
+  bool ilk = true;
+  for (const Degisiklik& c : o.degisiklikler) {
+    j += ilk ? "\n    {" : ",\n    {";
+    ilk = false;
+    j += "\"tur\": \"" + std::string(tur_adi(c.tur)) + "\", \"yol\": " + json_dizesi(c.yol);
+    if (c.tur != Degisiklik::Tur::kalkan) {
+      j += ", \"boyut\": " + n(c.boyut) + ", \"ozet\": \"" + c.ozet + "\"";
+    }
+    if (c.tur != Degisiklik::Tur::eklenen) {
+      j += ", \"onceki_boyut\": " + n(c.onceki_boyut) + ", \"onceki_ozet\": \"" + c.onceki_ozet +
+           "\"";
+    }
+    j += std::string(", \"ilk\": ") + (c.ilk ? "true" : "false") +
+         ", \"indirilen\": " + n(c.indirilen) + "}";
+  }
+  j += ilk ? "]\n}\n" : "\n  ]\n}\n";
+  return j;
+}
+
 bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   ozet = HazirlaOzeti();
+  ozet.kuru = s.kuru;
   if (!secenekleri_denetle(s, r)) return false;
-  std::unique_ptr<Imzalayici> anahtar = anahtar_yukle(s.anahtar, r);
+  std::string pem;
+  std::unique_ptr<Imzalayici> anahtar = anahtar_yukle(s.anahtar, pem, r);
   if (!anahtar || !klasorleri_denetle(s, r)) return false;
   const std::array<unsigned char, 64> acik = anahtar->acik_anahtar();
+  if (!anahtari_esle(s, acik, r)) return false;
 
   Onceki onceki;
   uint64_t sira = 0;
-  if (!onceki_oku(s.yayin, acik, onceki, r) || !sira_sec(s, onceki, sira, r)) return false;
+  if (!onceki_oku(s.yayin, acik, onceki, r) || !ilk_yayin_denetle(s, onceki, r) ||
+      !sira_sec(s, onceki, sira, r)) {
+    return false;
+  }
 
   // A trial pointer with a placeholder digest and the largest manifest size
   // the parser accepts (the real one has no more digits): a time text that
@@ -466,36 +725,57 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   ilkleri_isaretle(s.ilk, girdiler, r);
   if (!r.hatalar.empty()) return false;
 
-  if (!ozetle_hepsi(dosyalar, s.isci, girdiler, r)) return false;
-  if (!govdeleri_yaz(s.yayin, dosyalar, girdiler, s.isci, ozet, r)) return false;
-
-  std::string bildirim;
-  if (!bildirimi_yaz(s.yayin, s.surum, girdiler, bildirim, yeni.bildirim, r)) return false;
-  yeni.boyut = static_cast<uint32_t>(bildirim.size());
-  if (!isaretci_yap(*anahtar, yeni, isaretci_metni, r)) return false;
-
-  // Another run may have published meanwhile; its pointer is not replaced.
-  const fs::path son = agacta(s.yayin, isaretci_adi());
-  std::string simdiki, hata;
-  std::error_code ec;
-  bool var = fs::exists(fs::symlink_status(son, ec));
-  if (var != onceki.var ||
-      (var && (!oku(son, kIsaretciSiniri, simdiki, hata) || simdiki != onceki.metin))) {
-    r.hatalar.push_back(isaretci_adi() + ": hazırlık sırasında değişti; yeniden çalıştırın");
-    return false;
-  }
-  fs::create_directories(son.parent_path(), ec);
-  if (!atomik_yaz(son, isaretci_metni, hata)) {
-    r.hatalar.push_back(hata);
-    return false;
-  }
+  const bool ozetlendi = ozetle_hepsi(dosyalar, s.isci, s.gosterge, girdiler, r);
+  if (!anahtar_kopyasi_yok(pem, girdiler, r) || !ozetlendi) return false;
 
   ozet.sira = sira;
-  ozet.bildirim = yeni.bildirim;
+  ozet.surum = yeni.surum;
+  ozet.zaman = yeni.zaman;
+  ozet.onceki_var = onceki.var;
+  ozet.onceki_surum = onceki.isaretci.surum;
+  ozet.onceki_sira = onceki.var ? onceki.isaretci.sira : 0;
   ozet.dosya = girdiler.size();
   for (const Dosya& d : girdiler) ozet.bayt += d.boyut;
-  farki_say(onceki, girdiler, ozet);
-  ozet_yaz(yeni, ozet, onceki, r);
+  farki_hesapla(onceki, girdiler, ozet);
+  if (!degisiklik_denetle(s, onceki, ozet, r)) return false;
+
+  if (!govdeleri_yaz(s.yayin, dosyalar, girdiler, s.isci, s.kuru, s.gosterge, ozet, r)) {
+    return false;
+  }
+  std::string bildirim;
+  if (!bildirimi_hazirla(s.surum, girdiler, bildirim, yeni.bildirim, r)) return false;
+  if (!s.kuru && !bildirimi_yaz(s.yayin, bildirim, yeni.bildirim, r)) return false;
+  yeni.boyut = static_cast<uint32_t>(bildirim.size());
+  if (!isaretci_yap(*anahtar, yeni, isaretci_metni, r)) return false;
+  ozet.bildirim = yeni.bildirim;
+
+  std::string hata;
+  if (!s.liste.empty() && !atomik_yaz(s.liste, degisiklik_json(ozet), hata)) {
+    r.hatalar.push_back("--liste " + hata);
+    return false;
+  }
+
+  if (!s.kuru) {
+    // Another run may have published meanwhile; its pointer is not replaced.
+    const fs::path son = agacta(s.yayin, isaretci_adi());
+    std::string simdiki;
+    std::error_code ec;
+    bool var = fs::exists(fs::symlink_status(son, ec));
+    if (var != onceki.var ||
+        (var && (!oku(son, kIsaretciSiniri, simdiki, hata) || simdiki != onceki.metin))) {
+      r.hatalar.push_back(isaretci_adi() + ": hazırlık sırasında değişti; yeniden çalıştırın");
+      return false;
+    }
+    // The history first: a pointer is never published without its entry,
+    // which is what lets temizle keep the releases players may still be on.
+    const fs::path gecmis = agacta(s.yayin, gecmis_adi(sira));
+    fs::create_directories(gecmis.parent_path(), ec);
+    if (!atomik_yaz(gecmis, isaretci_metni, hata) || !atomik_yaz(son, isaretci_metni, hata)) {
+      r.hatalar.push_back(hata);
+      return false;
+    }
+  }
+  ozet_yaz(yeni, ozet, r);
   return true;
 }
 

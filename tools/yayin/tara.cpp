@@ -1,9 +1,11 @@
 #include "yayin/tara.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <system_error>
 
+#include "common/metin.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
 #include "release/bildirim.hpp"
@@ -15,10 +17,48 @@ namespace {
 
 constexpr uint64_t kEnBuyukBoyut = 4294967296ULL;
 
-constexpr char kGecersiz[] =
-    ": Windows'ta ya da bildirimde kullanılamayan yol (yasak karakterler \"*:<>?\\| ve denetim "
-    "karakterleri; sonu boşluk ya da nokta olan ad; CON, PRN, AUX, NUL, COM0-9, LPT0-9; 240 "
-    "karakterden uzun ya da UTF-8 olmayan yol)";
+// Which rule of yol_gecerli a refused path breaks, in words, with the way
+// out; yol_gecerli stays the judge, this only explains its refusal.
+std::string kural_metni(const std::string& yol) {
+  constexpr char kCikis[] = "; yeniden adlandırın";
+  if (genislet(yol).empty()) {
+    return "ad UTF-8 değil (geçersiz baytlar \\xNN olarak gösterildi); Windows'ta açılamaz; "
+           "UTF-8 bir adla yeniden adlandırın";
+  }
+  for (unsigned char c : yol) {
+    if (c < 0x20 || c == 0x7F || std::strchr("\"*:<>?\\|", c) != nullptr) {
+      std::string k = c < 0x20 || c == 0x7F ? gorunur(std::string(1, static_cast<char>(c)))
+                                            : std::string(1, static_cast<char>(c));
+      return "Windows adlarda '" + k +
+             "' karakterine izin vermez (yasaklar: \" * : < > ? \\ | "
+             "ve denetim karakterleri)" +
+             kCikis;
+    }
+  }
+  size_t karakter = 0;
+  for (unsigned char c : yol) karakter += (c & 0xC0) != 0x80;
+  if (karakter > 240) {
+    return "yol " + std::to_string(karakter) +
+           " karakter; launcher en çok 240 karakter kabul eder" + "; klasörleri ya da adı kısaltın";
+  }
+  for (std::string_view b : bol(yol, '/')) {
+    if (b.empty() || b == "." || b == "..")
+      return "boş, '.' ya da '..' bileşen" + std::string(kCikis);
+    if (b.back() == ' ' || b.back() == '.') {
+      return "'" + gorunur(b) + "' " + (b.back() == ' ' ? "boşlukla" : "noktayla") +
+             " bitiyor; Windows addaki sondaki boşluğu ve noktayı siler, dosya başka adla "
+             "kurulurdu" +
+             kCikis;
+    }
+    if (ayrilmis_ad(b)) {
+      std::string kok(b.substr(0, b.find('.')));
+      return "'" + gorunur(b) + "': " + kok +
+             " Windows'ta aygıt adı (CON, PRN, AUX, NUL, COM0-9, LPT0-9; uzantılı olsa da)" +
+             kCikis;
+    }
+  }
+  return "Windows'ta ya da bildirimde kullanılamayan yol" + std::string(kCikis);
+}
 
 // Files the launcher writes in the game folder itself (state file, its
 // temporary, log), the download temporaries (any path + ".yeni") and the old
@@ -59,7 +99,7 @@ class Tarayici {
  private:
   void ogesi(const fs::path& tam, const std::string& yol) {
     if (!yol_gecerli(yol)) {
-      hatalar_.push_back(gorunur(yol) + kGecersiz);
+      hatalar_.push_back(gorunur(yol) + ": " + kural_metni(yol));
       return;
     }
     std::error_code ec;
