@@ -66,6 +66,7 @@ struct Kurallar {
   long bekle = 0;                  // stall for MS ...
   std::optional<long> bekle_bayt;  // ... after N body bytes (default: before the answer)
   long yavas = 0;                  // body in 1024-byte pieces, MS apart
+  std::string yalniz;              // apply only to paths containing this text
 };
 
 bool sayi_oku(const std::string& s, long& n) {
@@ -117,6 +118,8 @@ bool kurallari_coz(const std::string& metin, Kurallar& k) {
       k.bekle_bayt = n;
     else if (ad == "yavas" && sayili)
       k.yavas = n;
+    else if (ad == "yalniz" && !deger.empty())
+      k.yalniz = deger;
     else
       return false;
   }
@@ -191,6 +194,8 @@ class Sunucu {
         r.set_content("bilinmeyen ariza kurali: " + metin + "\n", "text/plain");
         return;
       }
+      // Another request of the same base URL: served normally and not counted.
+      if (!k.yalniz.empty() && yol.find(k.yalniz) == std::string::npos) k = Kurallar{};
       if (!sayac_izin(k)) k = Kurallar{};
     }
     if (q.method != "GET") {
@@ -338,11 +343,12 @@ class Sunucu {
           };
           sinir(k.kes);
           sinir(k.sifirla);
-          if (k.bekle_bayt && !bekledi) sinir(k.bekle_bayt);
+          // The stall comes first: once it is over the body goes on, it does not end there.
           if (k.bekle_bayt && !bekledi && konum == static_cast<size_t>(*k.bekle_bayt)) {
             bekledi = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(k.bekle));
           }
+          if (k.bekle_bayt && !bekledi) sinir(k.bekle_bayt);
           if (k.kes && konum == static_cast<size_t>(*k.kes)) return false;
           if (k.sifirla && konum == static_cast<size_t>(*k.sifirla)) {
             // Let the bytes already written leave first: a reset drops unsent data.

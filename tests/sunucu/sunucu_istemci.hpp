@@ -25,6 +25,8 @@
 //   yavas=MS      body in pieces of 1024 bytes, MS milliseconds apart
 //   ilk=N         the rules hold for the first N requests of this rule set
 //                 only; later ones are served normally
+//   yalniz=TEXT   the rules hold only for paths that contain TEXT (no '/' or
+//                 ','); other requests are served normally and not counted
 // An unknown rule is answered with 400. Without faults the server serves files
 // with 200, answers "Range: bytes=A-" / "bytes=A-B" with 206 and
 // "Content-Range: bytes A-B/SIZE", a start at or past the end with 416, and a
