@@ -2,6 +2,11 @@
 // target + ".yeni", is hashed while it is written, and only a complete,
 // verified file is renamed onto the target. A partial ".yeni" from an earlier
 // attempt or run is read back and resumed.
+//
+// Every attempt walks to the target's folder anew and holds it open
+// (platform::klasor_ac): the temporary file is opened, deleted and renamed
+// relative to that folder, never by a path that a link planted during a wait
+// could redirect.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -55,176 +60,283 @@ bool istemci_mi(const Dosya& d) {
   return katli(d.yol) == istemci;
 }
 
-// Puts the verified temporary file in place. The running launcher cannot be
-// replaced where it lies, so it is moved aside first and put back if the new
-// one cannot take its name.
-bool yerine_koy(Yama& yama, const std::u16string& gecici, const std::u16string& hedef, bool kendisi,
-                const Dosya& d, std::string& hata) {
-  using platform::tasi;
-  if (!kendisi) {
-    if (tasi(gecici, hedef, platform::tasi_degistir | platform::tasi_yazarak)) return true;
-    hata = yerine_konamadi(d.yol);
-    return false;
-  }
-  // Where the system lets a running program's file be replaced in one rename
-  // (POSIX), that rename leaves no instant without a launcher. Windows refuses
-  // it for the running executable; then the file is moved aside first.
-  if (tasi(gecici, yama.launcher_yolu, platform::tasi_degistir | platform::tasi_yazarak)) {
-    yama.launcher_yenilendi.exchange(true);
+// The sink given to Ag::al: holds the transfer while paused, refuses a block
+// on stop, past the entry's size or when it cannot be written in full, and
+// hashes what it wrote.
+class ParcaYazici {
+ public:
+  ParcaYazici(Yama& yama, platform::AcikDosya& dosya, Ozet& ozet, uint64_t boyut,
+              uint64_t onceki_biten, uint64_t konum)
+      : yama_(yama),
+        dosya_(dosya),
+        ozet_(ozet),
+        boyut_(boyut),
+        onceki_biten_(onceki_biten),
+        konum_(konum) {}
+
+  bool operator()(const unsigned char* veri, size_t n) {
+    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+    if (yama_.durdur.load()) return false;
+    if (n > boyut_ - konum_) {
+      cok_buyuk_ = true;
+      return false;
+    }
+    uint32_t yazilan = 0;
+    if (!dosya_.yaz(veri, static_cast<uint32_t>(n), yazilan) || yazilan != n) {
+      yazma_hatasi_ = true;
+      return false;
+    }
+    ozet_.ekle(veri, n);
+    konum_ += n;
+    yama_.biten_bayt = onceki_biten_ + konum_;
+    yama_.durum_bildir(Asama::indirme, "", false);
     return true;
   }
-  const std::u16string eski = yama.launcher_yolu + u".eski";
-  if (!tasi(yama.launcher_yolu, eski, platform::tasi_degistir)) {
-    hata = LAUNCHER_ADLANDIRILAMADI;
-    return false;
-  }
-  if (tasi(gecici, yama.launcher_yolu, platform::tasi_yazarak)) {
-    yama.launcher_yenilendi.exchange(true);
-    return true;
-  }
-  tasi(eski, yama.launcher_yolu, 0);
-  hata = LAUNCHER_YENILENEMEDI;
-  return false;
-}
+
+  uint64_t konum() const { return konum_; }
+  bool cok_buyuk() const { return cok_buyuk_; }
+  bool yazma_hatasi() const { return yazma_hatasi_; }
+
+ private:
+  Yama& yama_;
+  platform::AcikDosya& dosya_;
+  Ozet& ozet_;
+  const uint64_t boyut_;
+  const uint64_t onceki_biten_;
+  uint64_t konum_;
+  bool cok_buyuk_ = false;
+  bool yazma_hatasi_ = false;
+};
 
 }  // namespace
 
-bool Yama::indir(const Dosya& d, std::string& hata) {
-  const bool kendisi = launcher_mi(launcher_adi, d);
-  const std::u16string hedef = kendisi ? launcher_yolu : tam_yol(klasor_uzun, d);
-  // A path outside the rule has no file path; ".yeni" alone would name a file
-  // in the current folder.
-  const std::u16string gecici = hedef.empty() ? hedef : hedef + u".yeni";
-  const bool calistirilabilir = kendisi || istemci_mi(d);
-  // Bodies are addressed by content; the manifest path is not part of the URL.
-  const std::u16string adres =
-      taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" + genislet(d.ozet);
+// The state of one call of Yama::indir across its attempts.
+class Indirme {
+ public:
+  // How one attempt ended, for the loop that counts them.
+  enum class Sonuc {
+    yerinde,        // the file is in place
+    yeniden,        // try again; this attempt counts
+    hemen_yeniden,  // try again at once; this attempt does not count
+    vazgec,         // the call ends now (text set, or stopped)
+  };
 
-  const uint64_t onceki_biten = biten_bayt;
-  std::u16string son_ag_hatasi = BILINMIYOR;
-  std::unique_ptr<unsigned char[]> tampon(new unsigned char[BLOK]);
-  int deneme = 0;
-  int uyusmazlik = 0;
-  int yeniden_baslama = 0;
+  // Where the entry's files lie: a trusted root, the folders below it (walked
+  // anew by every attempt) and the names in the last one.
+  struct Yer {
+    std::u16string kok;
+    std::u16string klasor;
+    std::u16string ad;
+    std::u16string gecici;
+  };
 
-  for (;;) {
-    if (durdur.load()) return false;
-    biten_bayt = onceki_biten;
+  Indirme(Yama& yama, const Dosya& d, std::string& hata)
+      : yama_(yama),
+        d_(d),
+        hata_(hata),
+        kendisi_(launcher_mi(yama.launcher_adi, d)),
+        calistirilabilir_(kendisi_ || istemci_mi(d)),
+        // Bodies are addressed by content; the manifest path is not part of the URL.
+        adres_(yama.taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" +
+               genislet(d.ozet)),
+        onceki_biten_(yama.biten_bayt),
+        tampon_(new unsigned char[BLOK]) {
+    yer_gecerli_ = yer_bul();
+  }
 
-    // A link planted at the temporary name counts as a name that cannot be opened.
-    platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::okuma_yazma);
-    if (!dosya.acik()) {
-      hata = yazilamiyor(d.yol);
-      return false;
-    }
+  // One attempt, from opening the temporary file to its rename. `sayilan` is
+  // the number of counted attempts before this one.
+  Sonuc dene(int sayilan) {
+    if (yama_.durdur.load()) return Sonuc::vazgec;
+    yama_.biten_bayt = onceki_biten_;
+    // A path outside the rule has no file at all (".yeni" alone would name
+    // one in the current folder).
+    if (!yer_gecerli_) return vazgec(yazilamiyor(d_.yol));
+    platform::AcikKlasor klasor = platform::klasor_ac(yer_.kok, yer_.klasor, true);
+    if (!klasor.acik()) return vazgec(beklenmeyen_metni(d_.yol));
+    platform::AcikDosya dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
+    if (!dosya.acik()) return vazgec(yazilamiyor(d_.yol));
     // The file keeps this mode when it is renamed into place.
-    dosya.kip_ayarla(calistirilabilir);
-
-    // A left-over longer than the entry cannot be its prefix. If it cannot be
-    // cut, its tail would end up in the finished file: start over instead.
-    uint64_t mevcut = 0;
-    bool okunamadi = false;
-    if (!dosya.boyut(mevcut) || mevcut > d.boyut) {
-      mevcut = 0;
-      okunamadi = !dosya.konum(0) || !dosya.sonu_burasi();
-    }
+    dosya.kip_ayarla(calistirilabilir_);
 
     Ozet ozet;
-    for (uint64_t okunan_toplam = 0; !okunamadi && okunan_toplam < mevcut;) {
-      const uint32_t iste = static_cast<uint32_t>(std::min<uint64_t>(BLOK, mevcut - okunan_toplam));
-      uint32_t okunan = 0;
-      if (!dosya.oku(tampon.get(), iste, okunan) || okunan == 0) {
-        okunamadi = true;
-        break;
-      }
-      ozet.ekle(tampon.get(), okunan);
-      okunan_toplam += okunan;
-    }
-    if (okunamadi) {
+    uint64_t mevcut = 0;
+    if (!geri_oku(dosya, ozet, mevcut)) {
       dosya.kapat();
-      platform::sil(gecici);
-      if (++deneme >= DENEME_SINIRI) {
-        hata = indirilemedi(d.yol, son_ag_hatasi);
-        return false;
-      }
-      continue;
+      platform::sil(klasor, yer_.gecici);
+      return Sonuc::yeniden;
     }
+    yama_.biten_bayt = onceki_biten_ + mevcut;
 
-    biten_bayt = onceki_biten + mevcut;
-    bool cok_buyuk = false;
-    bool yazma_hatasi = false;
-    uint64_t konum = mevcut;
+    ParcaYazici yazici(yama_, dosya, ozet, d_.boyut, onceki_biten_, mevcut);
     Ag::Sonuc sonuc = Ag::Sonuc::tamam;
-    if (konum < d.boyut) {
-      const ParcaFn parca = [&](const unsigned char* veri, size_t n) {
-        while (duraklat.load() && !durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
-        if (durdur.load()) return false;
-        if (n > d.boyut - konum) {
-          cok_buyuk = true;
-          return false;
-        }
-        uint32_t yazilan = 0;
-        if (!dosya.yaz(veri, static_cast<uint32_t>(n), yazilan) || yazilan != n) {
-          yazma_hatasi = true;
-          return false;
-        }
-        ozet.ekle(veri, n);
-        konum += n;
-        biten_bayt = onceki_biten + konum;
-        durum_bildir(Asama::indirme, "", false);
-        return true;
+    if (mevcut < d_.boyut) {
+      const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
+        return yazici(veri, n);
       };
-      sonuc = ag.al(adres, konum, parca, son_ag_hatasi);
-      if (sonuc == Ag::Sonuc::bastan_gonderildi && yeniden_baslama < YENIDEN_BASLAMA_SINIRI) {
+      sonuc = yama_.ag.al(adres_, mevcut, parca, son_ag_hatasi_);
+      if (sonuc == Ag::Sonuc::bastan_gonderildi && yeniden_baslama_ < YENIDEN_BASLAMA_SINIRI) {
         // The server ignored the range: what we have is worthless to it.
-        ++yeniden_baslama;
+        ++yeniden_baslama_;
         if (dosya.konum(0)) dosya.sonu_burasi();
-        dosya.kapat();
-        continue;
+        return Sonuc::hemen_yeniden;
       }
     }
 
-    if (yazma_hatasi) {
+    if (yazici.yazma_hatasi()) return vazgec(diske_yazilamadi(d_.yol));
+    if (yama_.durdur.load()) return Sonuc::vazgec;
+    if (yazici.cok_buyuk()) {
       dosya.kapat();
-      hata = diske_yazilamadi(d.yol);
-      return false;
+      platform::sil(klasor, yer_.gecici);
+      return uyusmazlik(cok_buyuk_metni(d_.yol));
     }
-    if (durdur.load()) {
-      dosya.kapat();
-      return false;
-    }
-    if (cok_buyuk) {
-      dosya.kapat();
-      platform::sil(gecici);
-      ++deneme;
-      if (++uyusmazlik >= UYUSMAZLIK_SINIRI) {
-        hata = cok_buyuk_metni(d.yol);
-        return false;
-      }
-    } else if (sonuc != Ag::Sonuc::tamam || konum < d.boyut) {
+    if (sonuc != Ag::Sonuc::tamam || yazici.konum() < d_.boyut) {
       // Keep what arrived; the next attempt asks only for the tail.
       dosya.diske_yaz();
       dosya.kapat();
-      if (sonuc == Ag::Sonuc::tamam) son_ag_hatasi = EKSIK_GONDERDI;
-      const uint32_t adimlar = static_cast<uint32_t>(deneme + 1) * 10;
-      for (uint32_t i = 0; i < adimlar && !durdur.load(); ++i) platform::uyu_ms(bekleme_adimi_ms_);
-      ++deneme;
+      klasor.kapat();
+      if (sonuc == Ag::Sonuc::tamam) son_ag_hatasi_ = EKSIK_GONDERDI;
+      bekle(sayilan);
+      return Sonuc::yeniden;
+    }
+
+    unsigned char baytlar[32];
+    const bool bitti = ozet.bitir(baytlar);
+    dosya.diske_yaz();
+    dosya.kapat();
+    if (!bitti || onaltilik(baytlar) != d_.ozet) {
+      platform::sil(klasor, yer_.gecici);
+      return uyusmazlik(ozet_tutmuyor(d_.yol));
+    }
+    return yerine_koy(klasor) ? Sonuc::yerinde : Sonuc::vazgec;
+  }
+
+  // The text once the counted attempts are used up.
+  void tukendi() { hata_ = indirilemedi(d_.yol, son_ag_hatasi_); }
+
+ private:
+  bool yer_bul() {
+    if (kendisi_) {
+      // The running executable's own folder and name.
+      const size_t son = yama_.launcher_yolu.rfind(platform::ayirici());
+      if (son == std::u16string::npos) return false;
+      yer_.kok = yama_.launcher_yolu.substr(0, son);
+      yer_.ad = yama_.launcher_yolu.substr(son + 1);
     } else {
-      unsigned char baytlar[32];
-      const bool bitti = ozet.bitir(baytlar);
-      dosya.diske_yaz();
-      dosya.kapat();
-      if (bitti && onaltilik(baytlar) == d.ozet)
-        return yerine_koy(*this, gecici, hedef, kendisi, d, hata);
-      platform::sil(gecici);
-      ++deneme;
-      if (++uyusmazlik >= UYUSMAZLIK_SINIRI) {
-        hata = ozet_tutmuyor(d.yol);
+      yer_.kok = yama_.klasor_uzun;
+      if (!yol_parcala(d_, yer_.klasor, yer_.ad)) return false;
+    }
+    yer_.gecici = yer_.ad + u".yeni";
+    return true;
+  }
+
+  Sonuc vazgec(std::string metin) {
+    hata_ = std::move(metin);
+    return Sonuc::vazgec;
+  }
+
+  // Too long and wrong digest share one counter; the second ends the call.
+  Sonuc uyusmazlik(std::string metin) {
+    if (++uyusmazlik_ >= UYUSMAZLIK_SINIRI) return vazgec(std::move(metin));
+    return Sonuc::yeniden;
+  }
+
+  // Reads the partial file back into the digest; its length in `mevcut`. A
+  // left-over longer than the entry cannot be its prefix: it is cut to zero,
+  // and if that fails the attempt starts over rather than keep its tail.
+  bool geri_oku(platform::AcikDosya& dosya, Ozet& ozet, uint64_t& mevcut) {
+    if (!dosya.boyut(mevcut) || mevcut > d_.boyut) {
+      mevcut = 0;
+      return dosya.konum(0) && dosya.sonu_burasi();
+    }
+    for (uint64_t okunan_toplam = 0; okunan_toplam < mevcut;) {
+      const uint32_t iste = static_cast<uint32_t>(std::min<uint64_t>(BLOK, mevcut - okunan_toplam));
+      uint32_t okunan = 0;
+      if (!dosya.oku(tampon_.get(), iste, okunan) || okunan == 0) return false;
+      ozet.ekle(tampon_.get(), okunan);
+      okunan_toplam += okunan;
+    }
+    return true;
+  }
+
+  // (counted attempts so far + 1) seconds in steps, ended early by a stop.
+  void bekle(int sayilan) {
+    if (yama_.bekleme_kancasi_) yama_.bekleme_kancasi_();
+    const uint32_t adimlar = static_cast<uint32_t>(sayilan + 1) * 10;
+    for (uint32_t i = 0; i < adimlar && !yama_.durdur.load(); ++i)
+      platform::uyu_ms(yama_.bekleme_adimi_ms_);
+  }
+
+  // Puts the verified temporary file in place with one replacing rename
+  // inside the held folder. Where the system refuses to replace a running
+  // program's file (Windows), the launcher is moved aside to ".eski" first and
+  // put back if the new one cannot take its name. A rename that happened
+  // stands even when the folder could not be flushed after it; that is
+  // reported as a failed write.
+  bool yerine_koy(const platform::AcikKlasor& klasor) {
+    using platform::tasi;
+    constexpr uint32_t kDegistir = platform::tasi_degistir | platform::tasi_yazarak;
+    bool kalici = true;
+    if (!kendisi_) {
+      if (!tasi(klasor, yer_.gecici, yer_.ad, kDegistir, &kalici)) {
+        hata_ = yerine_konamadi(d_.yol);
         return false;
       }
+      return kalici_mi(kalici);
     }
-    if (deneme >= DENEME_SINIRI) {
-      hata = indirilemedi(d.yol, son_ag_hatasi);
+    if (tasi(klasor, yer_.gecici, yer_.ad, kDegistir, &kalici)) {
+      yama_.launcher_yenilendi.exchange(true);
+      return kalici_mi(kalici);
+    }
+    const std::u16string eski = yer_.ad + u".eski";
+    if (!tasi(klasor, yer_.ad, eski, platform::tasi_degistir)) {
+      hata_ = LAUNCHER_ADLANDIRILAMADI;
+      return false;
+    }
+    if (tasi(klasor, yer_.gecici, yer_.ad, platform::tasi_yazarak, &kalici)) {
+      yama_.launcher_yenilendi.exchange(true);
+      return kalici_mi(kalici);
+    }
+    tasi(klasor, eski, yer_.ad, 0);
+    hata_ = LAUNCHER_YENILENEMEDI;
+    return false;
+  }
+
+  bool kalici_mi(bool kalici) {
+    if (!kalici) hata_ = diske_yazilamadi(d_.yol);
+    return kalici;
+  }
+
+  Yama& yama_;
+  const Dosya& d_;
+  std::string& hata_;
+  const bool kendisi_;
+  const bool calistirilabilir_;
+  const std::u16string adres_;
+  const uint64_t onceki_biten_;  // the progress of the stage before this file
+  std::unique_ptr<unsigned char[]> tampon_;
+  Yer yer_;
+  bool yer_gecerli_ = false;
+  std::u16string son_ag_hatasi_ = BILINMIYOR;
+  int uyusmazlik_ = 0;
+  int yeniden_baslama_ = 0;
+};
+
+bool Yama::indir(const Dosya& d, std::string& hata) {
+  Indirme cagri(*this, d, hata);
+  for (int sayilan = 0;;) {
+    switch (cagri.dene(sayilan)) {
+      case Indirme::Sonuc::yerinde:
+        return true;
+      case Indirme::Sonuc::vazgec:
+        return false;
+      case Indirme::Sonuc::hemen_yeniden:
+        continue;
+      case Indirme::Sonuc::yeniden:
+        break;
+    }
+    if (++sayilan >= DENEME_SINIRI) {
+      cagri.tukendi();
       return false;
     }
   }

@@ -15,7 +15,6 @@ namespace kv {
 
 namespace {
 
-constexpr char BEKLENMEYEN[] = "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ";
 constexpr char DURUM_YAZILAMADI[] = "Durum dosyası yazılamadı (klasöre yazma izni yok)";
 constexpr char GUNCEL_MESAJI[] = "Oyun güncel.";
 
@@ -32,7 +31,7 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     durum_bildir(Asama::denetim, "", false);
 
     const bool kendisi = launcher_mi(launcher_adi, d);
-    if (!kendisi && !yol_denetle(klasor_uzun, d, false)) return hata_bildir(BEKLENMEYEN + d.yol);
+    if (!kendisi && !yol_denetle(klasor_uzun, d, false)) return hata_bildir(beklenmeyen_metni(d.yol));
     if (d.ilk) {
       // A settings file is the player's once it exists: never read or counted.
       if (platform::tur(tam_yol(klasor_uzun, d)) == platform::Tur::yok) indirilecek.push_back(&d);
@@ -59,7 +58,7 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     gecerli_dosya = d.yol;
     durum_bildir(Asama::indirme, "", true);
     if (!launcher_mi(launcher_adi, d) && !yol_denetle(klasor_uzun, d, true))
-      return hata_bildir(BEKLENMEYEN + d.yol);
+      return hata_bildir(beklenmeyen_metni(d.yol));
     std::string hata;
     if (!indir(d, hata)) {
       if (durdur.load()) return 2;

@@ -70,6 +70,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   if (anahtar_var) anahtar_ = secenekler->anahtar;
   saat_ = secenekler->saat;
   bekleme_adimi_ms_ = secenekler->bekleme_adimi_ms;
+  bekleme_kancasi_ = secenekler->bekleme_kancasi;
 }
 
 uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }

@@ -26,7 +26,10 @@ struct YamaSecenekleri {
   std::array<unsigned char, 64> anahtar{};  // X then Y; all zero: IMZA_ANAHTARI
   std::function<uint32_t()> saat;           // millisecond tick; empty: the system's
   uint32_t bekleme_adimi_ms = 100;          // one step of the retry wait
+  std::function<void()> bekleme_kancasi;    // called as each retry wait begins
 };
+
+class Indirme;
 
 class Yama {
  public:
@@ -81,12 +84,15 @@ class Yama {
   uint32_t son_durum_zamani = 0;
 
  private:
+  friend class Indirme;
+
   uint32_t simdi() const;
 
   std::u16string taban_url_;
   std::array<unsigned char, 64> anahtar_{};
   std::function<uint32_t()> saat_;
   uint32_t bekleme_adimi_ms_ = 100;
+  std::function<void()> bekleme_kancasi_;
 };
 
 }  // namespace kv

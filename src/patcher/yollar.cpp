@@ -73,6 +73,19 @@ bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur
   }
 }
 
+bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad) {
+  if (!yol_gecerli(d.yol)) return false;
+  const std::u16string goreli = genislet(d.yol);
+  const size_t son = goreli.rfind(u'/');
+  klasor = son == std::u16string::npos ? std::u16string() : goreli.substr(0, son);
+  ad = son == std::u16string::npos ? goreli : goreli.substr(son + 1);
+  return true;
+}
+
+std::string beklenmeyen_metni(const std::string& yol) {
+  return "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: " + yol;
+}
+
 bool ilk_kurali(const std::u16string& launcher_adi, const Dosya& d) {
   if (launcher_mi(launcher_adi, d)) return false;
   const std::u16string k = katli(d.yol);

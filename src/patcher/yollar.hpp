@@ -37,6 +37,15 @@ bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
 // created.
 bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur);
 
+// The entry's path as the folder-relative calls of the file layer take it:
+// `klasor` the folders below the install folder ('/' between them, empty at
+// the top), `ad` the last component. False for a path that breaks yol_gecerli.
+bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad);
+
+// "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: " + yol: the text
+// for a link or unexpected folder on the way to an entry.
+std::string beklenmeyen_metni(const std::string& yol);
+
 // The `ilk` rule for an entry with ilk set: not the launcher, and not one of
 // .exe .dll .pck .pyd .bat .cmd (folded, extension from the last '.').
 bool ilk_kurali(const std::u16string& launcher_adi, const Dosya& d);

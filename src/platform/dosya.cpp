@@ -1,6 +1,8 @@
 // Ownership of an open file, shared by both backends; closing is theirs.
 #include "platform/dosya.hpp"
 
+#include <utility>
+
 namespace kv::platform {
 
 AcikDosya::~AcikDosya() { kapat(); }
@@ -16,9 +18,21 @@ AcikDosya& AcikDosya::operator=(AcikDosya&& diger) noexcept {
   return *this;
 }
 
-AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip) {
-  if (tur(yol) == Tur::baglanti) return AcikDosya();
-  return ac(yol, kip);
+AcikKlasor::~AcikKlasor() { kapat(); }
+
+AcikKlasor::AcikKlasor(AcikKlasor&& diger) noexcept
+    : tutamaclar_(std::move(diger.tutamaclar_)), yol_(std::move(diger.yol_)) {
+  diger.tutamaclar_.clear();
+}
+
+AcikKlasor& AcikKlasor::operator=(AcikKlasor&& diger) noexcept {
+  if (this != &diger) {
+    kapat();
+    tutamaclar_ = std::move(diger.tutamaclar_);
+    yol_ = std::move(diger.yol_);
+    diger.tutamaclar_.clear();
+  }
+  return *this;
 }
 
 }  // namespace kv::platform

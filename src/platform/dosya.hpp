@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kv::platform {
 
@@ -65,6 +67,10 @@ class AcikDosya {
   // POSIX: fchmod to 0644, or 0755 when `calistirilabilir` (a manifest carries
   // no modes, and a program must stay startable). Windows: nothing, true.
   bool kip_ayarla(bool calistirilabilir);
+  // The file's identity (POSIX st_dev and st_ino; Windows the volume serial
+  // and file index): two names give the same pair exactly when they name one
+  // file.
+  bool kimlik(uint64_t& aygit, uint64_t& dugum);
   void kapat();
 
   // For the backends only.
@@ -82,11 +88,62 @@ class AcikDosya {
 AcikDosya ac(const std::u16string& yol, Acilis kip);
 
 // As `ac`, but nothing opens when a link or other reparse point stands at the
-// name itself: every write of the launcher's own files (temporaries, the log)
-// goes through here, so that a link planted there is never followed out of
-// the folder. The check and the open are two calls; the folder's owner is the
-// only one who could swap the name between them.
+// name itself, decided by the open itself (O_NOFOLLOW; FILE_FLAG_OPEN_REPARSE_POINT
+// and a look at what the handle holds), so a link swapped in at any moment is
+// never followed: every write of the launcher's own files in the game folder
+// (the state file's temporary, the log) goes through here. The folders above
+// the name are the caller's to trust.
 AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip);
+
+// A folder below a trusted root, held open so that no folder on the way can
+// turn into a link while names in it are opened, created, renamed or deleted.
+// POSIX: a descriptor of the folder itself (O_DIRECTORY|O_NOFOLLOW at each
+// step); the calls below are relative to it (openat, renameat, unlinkat), so
+// a folder moved meanwhile takes the work with it and a link put in its place
+// is never entered. Windows: every folder of the walk stays open without
+// delete sharing (FILE_FLAG_BACKUP_SEMANTICS|FILE_FLAG_OPEN_REPARSE_POINT,
+// checked on the handle), so none of them can be renamed, deleted or replaced
+// by a junction while the object lives; the calls use the full path, checked
+// once more just before each call. Move-only; closes itself.
+class AcikKlasor {
+ public:
+  AcikKlasor() = default;
+  ~AcikKlasor();
+  AcikKlasor(AcikKlasor&& diger) noexcept;
+  AcikKlasor& operator=(AcikKlasor&& diger) noexcept;
+  AcikKlasor(const AcikKlasor&) = delete;
+  AcikKlasor& operator=(const AcikKlasor&) = delete;
+
+  bool acik() const { return !tutamaclar_.empty(); }
+  // The long form of the folder as walked (root + components).
+  const std::u16string& yol() const { return yol_; }
+  void kapat();
+
+  // For the backends only: the handles from the root down, and the path.
+  std::vector<intptr_t> tutamaclar_;
+  std::u16string yol_;
+};
+
+// Opens the root `kok` (trusted, as given) and then each component of
+// `goreli` ('/' between components; empty: the root itself) below it without
+// following anything: a link, reparse point, mount point or non-folder on
+// the way fails the call. With `olustur` a missing component is created as a
+// folder (mkdir 0755 / CreateDirectoryW); folders made so far stay on
+// failure. An empty object on failure, with son_hata set.
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur);
+
+// `ad` is one name inside the folder (no separator). None of these follows a
+// link at `ad`: a link there is refused by ac and tur reports it, while sil,
+// klasor_sil and tasi act on the link itself, never on what it points at.
+//
+// As ac_baglantisiz, at `ad` inside `k`.
+AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip);
+// As tur, at `ad` inside `k`.
+Tur tur(const AcikKlasor& k, std::u16string_view ad);
+// DeleteFileW / unlinkat: a file (or a link), never a folder.
+bool sil(const AcikKlasor& k, std::u16string_view ad);
+// RemoveDirectoryW / unlinkat(AT_REMOVEDIR): an empty folder only.
+bool klasor_sil(const AcikKlasor& k, std::u16string_view ad);
 
 // GetFileAttributesW mapped to Tur. On POSIX a symbolic link (lstat) or a
 // folder on another device than its parent or at the root of a mount (a
@@ -110,7 +167,18 @@ enum TasimaBayragi : uint32_t {
 // link+unlink); with tasi_degistir or tasi_yazarak a regular file is fsync'd
 // before rename(2) and the folder(s) after, so that a replaced name never
 // points at data not yet on disk.
-bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar);
+//
+// True exactly when the name moved. On POSIX the folder's fsync after the
+// rename is apart from that: where the file system does not sync folders
+// (EINVAL) it is skipped; any other failure leaves the move standing and, when
+// `kalici` is given, sets *kalici to false (the move may not survive a power
+// loss). *kalici is true otherwise.
+bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar,
+          bool* kalici = nullptr);
+
+// As tasi, between two names inside `k`.
+bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view hedef,
+          uint32_t bayraklar, bool* kalici = nullptr);
 
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();

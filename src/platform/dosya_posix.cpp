@@ -16,6 +16,10 @@
 // as a mount point even on the same device, as a bind mount is.
 // CreateFileW opens no folder without a backup flag, so an open here refuses
 // anything that is not a regular file, without blocking on a FIFO.
+// The folder-relative calls work on descriptors: openat, renameat, unlinkat,
+// each with the name alone and never following a link at it.
+// A folder's fsync after a rename fails with EINVAL where the file system
+// cannot sync folders; the rename itself has happened and is reported so.
 // Paths arrive as UTF-16 and are converted with daralt; a path holding a NUL
 // or an unpaired surrogate would name another file and is refused.
 #include <errno.h>
@@ -86,6 +90,24 @@ bool fsync_yol(const std::string& yol, int bayrak) {
   return true;
 }
 
+// After a rename that happened: the folder's fsync, for *kalici only. A file
+// system that cannot sync folders (EINVAL) makes no promise to break.
+void klasor_kalici(int fd, bool* kalici) {
+  bool oldu = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!oldu) basarisiz();
+  if (kalici != nullptr && !oldu) *kalici = false;
+}
+
+void klasor_kalici(const std::string& yol, bool* kalici) {
+  Tanitici t(::open(yol.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (t.fd() < 0) {
+    basarisiz();
+    if (kalici != nullptr) *kalici = false;
+    return;
+  }
+  klasor_kalici(t.fd(), kalici);
+}
+
 std::string ust_klasor(const std::string& yol) {
   size_t son = yol.find_last_of('/');
   if (son == std::string::npos) return ".";
@@ -106,6 +128,22 @@ bool yeniden_adlandir_degistirmeden(const std::string& kaynak, const std::string
     return basarisiz(kod);
   }
   return true;
+}
+
+// A folder at the root of a mount, seen through its open descriptor and its
+// parent's.
+bool baglama_koku_fd(int fd, int ust_fd) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+#endif
+  struct stat st, ust;
+  if (::fstat(fd, &st) != 0 || ::fstat(ust_fd, &ust) != 0) return true;
+  return ust.st_dev != st.st_dev;
 }
 
 bool baglama_koku(const std::string& yol, const struct stat& st) {
@@ -200,14 +238,22 @@ bool AcikDosya::diske_yaz() {
   return true;
 }
 
+bool AcikDosya::kimlik(uint64_t& aygit, uint64_t& dugum) {
+  struct stat st;
+  if (::fstat(static_cast<int>(tutamac_), &st) != 0) return basarisiz();
+  aygit = static_cast<uint64_t>(st.st_dev);
+  dugum = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool AcikDosya::kip_ayarla(bool calistirilabilir) {
   if (::fchmod(static_cast<int>(tutamac_), calistirilabilir ? 0755 : 0644) != 0) return basarisiz();
   return true;
 }
 
-AcikDosya ac(const std::u16string& yol, Acilis kip) {
-  std::string y;
-  if (!yerel_yol(yol, y)) return {};
+namespace {
+
+int acilis_bayragi(Acilis kip) {
   int bayrak = O_CLOEXEC | O_NONBLOCK;
   switch (kip) {
     case Acilis::okuma:
@@ -227,7 +273,11 @@ AcikDosya ac(const std::u16string& yol, Acilis kip) {
       bayrak |= O_WRONLY | O_APPEND | O_CREAT | O_TRUNC;
       break;
   }
-  int fd = ::open(y.c_str(), bayrak, 0666);
+  return bayrak;
+}
+
+// What the open gave: only a regular file is kept, in blocking mode.
+AcikDosya acilan(int fd, Acilis kip) {
   if (fd < 0) {
     basarisiz();
     return {};
@@ -246,6 +296,160 @@ AcikDosya ac(const std::u16string& yol, Acilis kip) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (kip == Acilis::okuma_sirali) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return dosya;
+}
+
+// One name inside a folder: no separator, not "." or "..".
+bool tek_ad(std::u16string_view ad, std::string& cikti) {
+  if (ad.empty() || ad == u"." || ad == u".." || ad.find(u'/') != std::u16string_view::npos) {
+    return basarisiz(EINVAL);
+  }
+  return yerel_yol(std::u16string(ad), cikti);
+}
+
+int klasor_fd(const AcikKlasor& k) {
+  return k.acik() ? static_cast<int>(k.tutamaclar_.back()) : -1;
+}
+
+}  // namespace
+
+AcikDosya ac(const std::u16string& yol, Acilis kip) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return {};
+  return acilan(::open(y.c_str(), acilis_bayragi(kip), 0666), kip);
+}
+
+AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip) {
+  std::string y;
+  if (!yerel_yol(yol, y)) return {};
+  return acilan(::open(y.c_str(), acilis_bayragi(kip) | O_NOFOLLOW, 0666), kip);
+}
+
+void AcikKlasor::kapat() {
+  for (intptr_t t : tutamaclar_) ::close(static_cast<int>(t));
+  tutamaclar_.clear();
+}
+
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur) {
+  AcikKlasor k;
+  std::string y;
+  if (!yerel_yol(kok, y)) return k;
+  int fd = ::open(y.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    basarisiz();
+    return k;
+  }
+  k.tutamaclar_.push_back(fd);
+  k.yol_ = kok;
+  size_t bas = 0;
+  while (bas < goreli.size()) {
+    size_t son = goreli.find(u'/', bas);
+    if (son == std::u16string_view::npos) son = goreli.size();
+    std::u16string_view parca = goreli.substr(bas, son - bas);
+    bas = son + 1;
+    std::string ad;
+    if (!tek_ad(parca, ad)) {
+      k.kapat();
+      return k;
+    }
+    const int ust = klasor_fd(k);
+    constexpr int kBayrak = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int alt = ::openat(ust, ad.c_str(), kBayrak);
+    if (alt < 0 && errno == ENOENT && olustur) {
+      if (::mkdirat(ust, ad.c_str(), 0755) != 0 && errno != EEXIST) {
+        basarisiz();
+        k.kapat();
+        return k;
+      }
+      alt = ::openat(ust, ad.c_str(), kBayrak);
+    }
+    if (alt < 0) {
+      basarisiz();
+      k.kapat();
+      return k;
+    }
+    if (baglama_koku_fd(alt, ust)) {
+      ::close(alt);
+      basarisiz(EXDEV);
+      k.kapat();
+      return k;
+    }
+    k.tutamaclar_.push_back(alt);
+    k.yol_.push_back(u'/');
+    k.yol_.append(parca);
+  }
+  return k;
+}
+
+AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip) {
+  std::string a;
+  if (!tek_ad(ad, a)) return {};
+  return acilan(::openat(klasor_fd(k), a.c_str(), acilis_bayragi(kip) | O_NOFOLLOW, 0666), kip);
+}
+
+Tur tur(const AcikKlasor& k, std::u16string_view ad) {
+  std::string a;
+  if (!tek_ad(ad, a)) return Tur::yok;
+  const int ust = klasor_fd(k);
+  struct stat st;
+  if (::fstatat(ust, a.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    basarisiz();
+    return Tur::yok;
+  }
+  if (S_ISLNK(st.st_mode)) return Tur::baglanti;
+  if (!S_ISDIR(st.st_mode)) return Tur::dosya;
+  Tanitici alt(::openat(ust, a.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (alt.fd() < 0) return Tur::baglanti;  // swapped for something else meanwhile
+  return baglama_koku_fd(alt.fd(), ust) ? Tur::baglanti : Tur::klasor;
+}
+
+bool sil(const AcikKlasor& k, std::u16string_view ad) {
+  std::string a;
+  if (!tek_ad(ad, a)) return false;
+  if (::unlinkat(klasor_fd(k), a.c_str(), 0) != 0) return basarisiz();
+  return true;
+}
+
+bool klasor_sil(const AcikKlasor& k, std::u16string_view ad) {
+  std::string a;
+  if (!tek_ad(ad, a)) return false;
+  const int ust = klasor_fd(k);
+  struct stat st;
+  // unlinkat(AT_REMOVEDIR) refuses a link to a folder (ENOTDIR) by itself;
+  // a mount point is refused as busy.
+  if (::fstatat(ust, a.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return basarisiz();
+  if (!S_ISDIR(st.st_mode)) return basarisiz(ENOTDIR);
+  if (::unlinkat(ust, a.c_str(), AT_REMOVEDIR) != 0) return basarisiz();
+  return true;
+}
+
+bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view hedef,
+          uint32_t bayraklar, bool* kalici) {
+  std::string ka, ha;
+  if (!tek_ad(kaynak, ka) || !tek_ad(hedef, ha)) return false;
+  if (kalici != nullptr) *kalici = true;
+  const int fd = klasor_fd(k);
+  const bool kalici_olsun = (bayraklar & (tasi_degistir | tasi_yazarak)) != 0;
+  if (kalici_olsun) {
+    Tanitici dosya(::openat(fd, ka.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (dosya.fd() >= 0 && ::fstat(dosya.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::fsync(dosya.fd()) != 0) {
+      return basarisiz();
+    }
+  }
+  if ((bayraklar & tasi_degistir) != 0) {
+    if (::renameat(fd, ka.c_str(), fd, ha.c_str()) != 0) return basarisiz();
+  } else if (::renameat2(fd, ka.c_str(), fd, ha.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return basarisiz();
+    if (::linkat(fd, ka.c_str(), fd, ha.c_str(), 0) != 0) return basarisiz();
+    if (::unlinkat(fd, ka.c_str(), 0) != 0) {
+      int kod = errno;
+      ::unlinkat(fd, ha.c_str(), 0);
+      return basarisiz(kod);
+    }
+  }
+  if (kalici_olsun) klasor_kalici(fd, kalici);
+  return true;
 }
 
 Tur tur(const std::u16string& yol) {
@@ -275,12 +479,14 @@ bool sil(const std::u16string& yol) {
   return true;
 }
 
-bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar) {
+bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar,
+          bool* kalici) {
   std::string k, h;
   if (!yerel_yol(kaynak, k) || !yerel_yol(hedef, h)) return false;
+  if (kalici != nullptr) *kalici = true;
   // A replacing move must not leave a name that points at data not yet on disk.
-  bool kalici = (bayraklar & (tasi_degistir | tasi_yazarak)) != 0;
-  if (kalici) {
+  const bool kalici_olsun = (bayraklar & (tasi_degistir | tasi_yazarak)) != 0;
+  if (kalici_olsun) {
     struct stat st;
     if (::lstat(k.c_str(), &st) != 0) return basarisiz();
     if (S_ISREG(st.st_mode) && !fsync_yol(k, 0)) return false;
@@ -290,11 +496,12 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
   } else if (!yeniden_adlandir_degistirmeden(k, h)) {
     return false;
   }
-  if (kalici) {
+  // The name has moved: from here on only durability is in question.
+  if (kalici_olsun) {
     std::string hedef_klasoru = ust_klasor(h);
-    if (!fsync_yol(hedef_klasoru, O_DIRECTORY)) return false;
+    klasor_kalici(hedef_klasoru, kalici);
     std::string kaynak_klasoru = ust_klasor(k);
-    if (kaynak_klasoru != hedef_klasoru && !fsync_yol(kaynak_klasoru, O_DIRECTORY)) return false;
+    if (kaynak_klasoru != hedef_klasoru) klasor_kalici(kaynak_klasoru, kalici);
   }
   return true;
 }

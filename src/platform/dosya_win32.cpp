@@ -2,9 +2,18 @@
 // the patcher's algorithms name, with their flags; paths are passed exactly as
 // given (extended-length form included). A path holding a NUL would name
 // another file and is refused before any call.
+//
+// Opens that must not follow a link at the name use FILE_FLAG_OPEN_REPARSE_POINT
+// and look at what the handle holds; the truncating modes open with
+// OPEN_ALWAYS and cut after that look, since overwriting a reparse point is no
+// way to find out what it was. A held folder (AcikKlasor) keeps each folder of
+// its walk open with FILE_LIST_DIRECTORY and no delete sharing: no one can
+// rename, delete or replace them meanwhile. Wine does not always show a host
+// link on the handle, so the attributes of the path are looked at as well.
 #include <windows.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dosya.hpp"
 
@@ -35,6 +44,141 @@ const wchar_t* genis(const std::u16string& yol) {
 }
 
 HANDLE tut(intptr_t t) { return reinterpret_cast<HANDLE>(t); }
+
+struct Kip {
+  DWORD erisim = GENERIC_READ;
+  DWORD paylasim = FILE_SHARE_READ;
+  DWORD olusum = OPEN_EXISTING;
+  DWORD bayrak = FILE_ATTRIBUTE_NORMAL;
+};
+
+Kip kip_of(Acilis kip) {
+  Kip k;
+  switch (kip) {
+    case Acilis::okuma:
+      break;
+    case Acilis::okuma_sirali:
+      k.bayrak |= FILE_FLAG_SEQUENTIAL_SCAN;
+      break;
+    case Acilis::okuma_yazma:
+      k.erisim = GENERIC_READ | GENERIC_WRITE;
+      k.paylasim = 0;
+      k.olusum = OPEN_ALWAYS;
+      break;
+    case Acilis::yazma_yeni:
+      k.erisim = GENERIC_WRITE;
+      k.paylasim = 0;
+      k.olusum = CREATE_ALWAYS;
+      break;
+    case Acilis::ekleme:
+      k.erisim = FILE_APPEND_DATA;
+      k.olusum = OPEN_ALWAYS;
+      break;
+    case Acilis::ekleme_bastan:
+      k.erisim = FILE_APPEND_DATA;
+      k.olusum = CREATE_ALWAYS;
+      break;
+  }
+  return k;
+}
+
+bool baglanti_ozniteligi(DWORD a) {
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Opens a file without following a link at its name.
+AcikDosya baglantisiz_ac(const wchar_t* y, Acilis kip) {
+  Kip k = kip_of(kip);
+  const bool kes = k.olusum == CREATE_ALWAYS;
+  if (kes) {
+    k.olusum = OPEN_ALWAYS;
+    k.erisim |= FILE_WRITE_DATA;  // for the cut; nothing else shares the file
+  }
+  HANDLE h = CreateFileW(y, k.erisim, k.paylasim, nullptr, k.olusum,
+                         k.bayrak | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    basarisiz();
+    return {};
+  }
+  AcikDosya dosya(reinterpret_cast<intptr_t>(h));
+  BY_HANDLE_FILE_INFORMATION b;
+  if (!GetFileInformationByHandle(h, &b)) {
+    basarisiz();
+    return {};
+  }
+  if ((b.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      baglanti_ozniteligi(GetFileAttributesW(y))) {
+    basarisiz(ERROR_CANT_RESOLVE_FILENAME);
+    return {};
+  }
+  if (kes && !SetEndOfFile(h)) {
+    basarisiz();
+    return {};
+  }
+  return dosya;
+}
+
+// One name inside a folder.
+bool tek_ad(std::u16string_view ad) {
+  if (ad.empty() || ad == u"." || ad == u".." ||
+      ad.find_first_of(std::u16string_view(u"\\/\0", 3)) != std::u16string_view::npos) {
+    return basarisiz(ERROR_INVALID_NAME);
+  }
+  return true;
+}
+
+// Opens one folder of a walk; the root (kok) as given, every other one
+// without following it and without delete sharing.
+HANDLE klasor_tut(const std::u16string& yol, bool kok) {
+  const wchar_t* y = genis(yol);
+  if (y == nullptr) return INVALID_HANDLE_VALUE;
+  const DWORD paylasim = FILE_SHARE_READ | FILE_SHARE_WRITE | (kok ? FILE_SHARE_DELETE : 0);
+  const DWORD bayrak = FILE_FLAG_BACKUP_SEMANTICS | (kok ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileW(y, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, paylasim,
+                         nullptr, OPEN_EXISTING, bayrak, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    basarisiz();
+    return h;
+  }
+  BY_HANDLE_FILE_INFORMATION b;
+  bool iyi = GetFileInformationByHandle(h, &b) &&
+             (b.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+             (kok || ((b.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                      !baglanti_ozniteligi(GetFileAttributesW(y))));
+  if (!iyi) {
+    CloseHandle(h);
+    basarisiz(ERROR_CANT_RESOLVE_FILENAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// Each folder below the root, looked at once more by path: a host that lets a
+// held folder be swapped (Wine) is caught here just before the call.
+bool zincir_saglam(const AcikKlasor& k) {
+  if (!k.acik()) return basarisiz(ERROR_INVALID_HANDLE);
+  size_t son = k.yol_.size();
+  for (size_t i = k.tutamaclar_.size(); i > 1; --i) {
+    std::u16string parca = k.yol_.substr(0, son);
+    DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(parca.c_str()));
+    if (a == INVALID_FILE_ATTRIBUTES) return basarisiz();
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return basarisiz(ERROR_CANT_RESOLVE_FILENAME);
+    }
+    son = k.yol_.rfind(u'\\', son - 1);
+    if (son == std::u16string::npos) break;
+  }
+  return true;
+}
+
+// The full path of a name inside a held folder, or empty when it cannot be used.
+std::u16string icerideki(const AcikKlasor& k, std::u16string_view ad) {
+  if (!tek_ad(ad) || !zincir_saglam(k)) return {};
+  std::u16string y = k.yol_;
+  y.push_back(u'\\');
+  y.append(ad);
+  return y;
+}
 
 }  // namespace
 
@@ -83,47 +227,113 @@ bool AcikDosya::diske_yaz() {
   return true;
 }
 
+bool AcikDosya::kimlik(uint64_t& aygit, uint64_t& dugum) {
+  BY_HANDLE_FILE_INFORMATION b;
+  if (!GetFileInformationByHandle(tut(tutamac_), &b)) return basarisiz();
+  aygit = b.dwVolumeSerialNumber;
+  dugum = (static_cast<uint64_t>(b.nFileIndexHigh) << 32) | b.nFileIndexLow;
+  return true;
+}
+
 // Windows decides what may run by the file name, not by mode bits.
 bool AcikDosya::kip_ayarla(bool) { return true; }
 
 AcikDosya ac(const std::u16string& yol, Acilis kip) {
   const wchar_t* y = genis(yol);
   if (y == nullptr) return {};
-  DWORD erisim = GENERIC_READ;
-  DWORD paylasim = FILE_SHARE_READ;
-  DWORD olusum = OPEN_EXISTING;
-  DWORD bayrak = FILE_ATTRIBUTE_NORMAL;
-  switch (kip) {
-    case Acilis::okuma:
-      break;
-    case Acilis::okuma_sirali:
-      bayrak |= FILE_FLAG_SEQUENTIAL_SCAN;
-      break;
-    case Acilis::okuma_yazma:
-      erisim = GENERIC_READ | GENERIC_WRITE;
-      paylasim = 0;
-      olusum = OPEN_ALWAYS;
-      break;
-    case Acilis::yazma_yeni:
-      erisim = GENERIC_WRITE;
-      paylasim = 0;
-      olusum = CREATE_ALWAYS;
-      break;
-    case Acilis::ekleme:
-      erisim = FILE_APPEND_DATA;
-      olusum = OPEN_ALWAYS;
-      break;
-    case Acilis::ekleme_bastan:
-      erisim = FILE_APPEND_DATA;
-      olusum = CREATE_ALWAYS;
-      break;
-  }
-  HANDLE h = CreateFileW(y, erisim, paylasim, nullptr, olusum, bayrak, nullptr);
+  const Kip k = kip_of(kip);
+  HANDLE h = CreateFileW(y, k.erisim, k.paylasim, nullptr, k.olusum, k.bayrak, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     basarisiz();
     return {};
   }
   return AcikDosya(reinterpret_cast<intptr_t>(h));
+}
+
+AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip) {
+  const wchar_t* y = genis(yol);
+  if (y == nullptr) return {};
+  return baglantisiz_ac(y, kip);
+}
+
+void AcikKlasor::kapat() {
+  for (intptr_t t : tutamaclar_) CloseHandle(tut(t));
+  tutamaclar_.clear();
+}
+
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur) {
+  AcikKlasor k;
+  HANDLE h = klasor_tut(kok, true);
+  if (h == INVALID_HANDLE_VALUE) return k;
+  k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
+  k.yol_ = kok;
+  size_t bas = 0;
+  while (bas < goreli.size()) {
+    size_t son = goreli.find(u'/', bas);
+    if (son == std::u16string_view::npos) son = goreli.size();
+    std::u16string_view parca = goreli.substr(bas, son - bas);
+    bas = son + 1;
+    if (!tek_ad(parca)) {
+      k.kapat();
+      return k;
+    }
+    std::u16string alt = k.yol_;
+    alt.push_back(u'\\');
+    alt.append(parca);
+    h = klasor_tut(alt, false);
+    if (h == INVALID_HANDLE_VALUE && olustur &&
+        (son_hata_kodu == ERROR_FILE_NOT_FOUND || son_hata_kodu == ERROR_PATH_NOT_FOUND)) {
+      if (!CreateDirectoryW(reinterpret_cast<const wchar_t*>(alt.c_str()), nullptr) &&
+          GetLastError() != ERROR_ALREADY_EXISTS) {
+        basarisiz();
+        k.kapat();
+        return k;
+      }
+      h = klasor_tut(alt, false);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+      k.kapat();
+      return k;
+    }
+    k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
+    k.yol_ = std::move(alt);
+  }
+  return k;
+}
+
+AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip) {
+  const std::u16string y = icerideki(k, ad);
+  if (y.empty()) return {};
+  return baglantisiz_ac(genis(y), kip);
+}
+
+Tur tur(const AcikKlasor& k, std::u16string_view ad) {
+  const std::u16string y = icerideki(k, ad);
+  if (y.empty()) return Tur::yok;
+  return tur(y);
+}
+
+bool sil(const AcikKlasor& k, std::u16string_view ad) {
+  const std::u16string y = icerideki(k, ad);
+  if (y.empty()) return false;
+  return sil(y);
+}
+
+bool klasor_sil(const AcikKlasor& k, std::u16string_view ad) {
+  const std::u16string y = icerideki(k, ad);
+  if (y.empty()) return false;
+  // A junction is left alone, as the POSIX backend leaves a link.
+  if (tur(y) != Tur::klasor) return basarisiz(ERROR_DIRECTORY);
+  if (!RemoveDirectoryW(genis(y))) return basarisiz();
+  return true;
+}
+
+bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view hedef,
+          uint32_t bayraklar, bool* kalici) {
+  const std::u16string ky = icerideki(k, kaynak);
+  const std::u16string hy = icerideki(k, hedef);
+  if (ky.empty() || hy.empty()) return false;
+  return tasi(ky, hy, bayraklar, kalici);
 }
 
 Tur tur(const std::u16string& yol) {
@@ -153,7 +363,9 @@ bool sil(const std::u16string& yol) {
   return true;
 }
 
-bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar) {
+bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t bayraklar,
+          bool* kalici) {
+  if (kalici != nullptr) *kalici = true;
   const wchar_t* k = genis(kaynak);
   const wchar_t* h = genis(hedef);
   if (k == nullptr || h == nullptr) return false;

@@ -388,6 +388,43 @@ TEST(Indirme, BeklemedeDurdurma) {
   EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin.yeni"), C.substr(0, 1000));
 }
 
+// A folder on the way swapped for a link while the launcher waits to retry:
+// the next attempt walks again and refuses it, so nothing is written through
+// the link and no file outside is replaced. The swap renames plain folders
+// only (gercek/ holds the link bag -> ../hedef_klasor), as Wine moves a
+// link's target when asked to rename the link.
+TEST(Indirme, BeklemedeKlasorBaglantiOlur) {
+  const fs::path k = test::baglanti_fiksturu();
+  if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
+  fs::remove_all(k / "ust");
+  fs::remove_all(k / "ust_eski");
+  fs::create_directories(k / "ust" / "bag");
+  test::dosya_yaz(k / "hedef_klasor" / "big.pck", "dokunulmaz");
+  test::GuncelleOrtami o(k);
+  const std::string C = govde(100000, 16);
+  o.yayin->govde_yaz(C);
+  int bekleme = 0;
+  o.secenek.bekleme_kancasi = [&] {
+    if (++bekleme > 1) return;
+    fs::rename(k / "ust", k / "ust_eski");
+    fs::rename(k / "gercek", k / "ust");
+  };
+  Yama& y = o.yeni_yama("kes=1000");
+  std::string hata = ONCEKI;
+  const bool sonuc = y.indir(girdi("ust/bag/big.pck", C), hata);
+  // Put the fixture back for the other cases.
+  if (bekleme > 0) fs::rename(k / "ust", k / "gercek");
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(bekleme, 1);
+  EXPECT_EQ(hata, "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ust/bag/big.pck");
+  EXPECT_EQ(test::dosya_icerigi(k / "hedef_klasor" / "big.pck"), "dokunulmaz");
+  EXPECT_FALSE(fs::exists(k / "hedef_klasor" / "big.pck.yeni"));
+  EXPECT_EQ(test::dosya_icerigi(k / "ust_eski" / "bag" / "big.pck.yeni"), C.substr(0, 1000));
+  EXPECT_EQ(o.govde_istekleri(C).size(), 1u);
+  fs::remove(k / "hedef_klasor" / "big.pck");
+  fs::remove_all(k / "ust_eski");
+}
+
 TEST(Indirme, DiskDolu) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file-size limit cannot be set from inside Wine";

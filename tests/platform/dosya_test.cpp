@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <utility>
 
 #include "destek.hpp"
 
@@ -251,6 +253,145 @@ TEST(Dosya, DosyaBaglantisiYenidenAyristirmaNoktasidir) {
   EXPECT_EQ(tur(uzun(k / "bag_kopuk")), Tur::baglanti);
 }
 
+// The held folder: a walk that follows nothing, and names inside it.
+TEST(AcikKlasor, YuruyusBaglantiIzlemez) {
+  fs::path k = baglantilar();
+  if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
+  struct {
+    const char* ad;
+    std::u16string goreli;
+    bool olustur;
+    bool acilir;
+  } durumlar[] = {
+      {"the root itself", u"", false, true},
+      {"plain folders", u"hedef_klasor/b", false, true},
+      {"link to a folder", u"bag_klasor", false, false},
+      {"link below a plain folder", u"gercek/bag/b", true, false},
+      {"a file on the way", u"hedef.txt/x", true, false},
+      {"missing, not created", u"yeni_a/yeni_b", false, false},
+      {"missing, created", u"yeni_c/yeni_d", true, true},
+      {"a dot-dot component", u"gercek/../hedef_klasor", false, false},
+  };
+  for (const auto& c : durumlar) {
+    AcikKlasor a = klasor_ac(uzun(k), c.goreli, c.olustur);
+    EXPECT_EQ(a.acik(), c.acilir) << c.ad;
+  }
+  EXPECT_FALSE(fs::exists(k / "yeni_a"));
+  EXPECT_TRUE(fs::is_directory(k / "yeni_c" / "yeni_d"));
+  EXPECT_FALSE(fs::exists(k / "hedef_klasor" / "b" / "b"));
+  fs::remove_all(k / "yeni_c");
+
+  AcikKlasor kok = klasor_ac(uzun(k), u"", false);
+  ASSERT_TRUE(kok.acik());
+  EXPECT_EQ(tur(kok, u"bag_klasor"), Tur::baglanti);
+  EXPECT_EQ(tur(kok, u"hedef_klasor"), Tur::klasor);
+  EXPECT_EQ(tur(kok, u"hedef.txt"), Tur::dosya);
+  EXPECT_EQ(tur(kok, u"yok"), Tur::yok);
+  EXPECT_FALSE(ac(kok, u"bag_klasor", Acilis::okuma_yazma).acik());
+  EXPECT_FALSE(klasor_sil(kok, u"bag_klasor")) << "a link is no folder to remove";
+  EXPECT_TRUE(fs::is_directory(k / "hedef_klasor" / "b"));
+  EXPECT_FALSE(ac(kok, u"gercek/x", Acilis::okuma_yazma).acik()) << "one name, no separator";
+  if (!windows()) {
+    // (Wine shows a host link to a file as the file itself.)
+    EXPECT_FALSE(ac(kok, u"bag_dosya", Acilis::okuma_yazma).acik());
+    EXPECT_FALSE(ac(kok, u"bag_dosya", Acilis::yazma_yeni).acik());
+    EXPECT_FALSE(ac(kok, u"bag_kopuk", Acilis::okuma_yazma).acik());
+    EXPECT_FALSE(ac_baglantisiz(uzun(k / "bag_dosya"), Acilis::ekleme_bastan).acik());
+    EXPECT_FALSE(fs::exists(k / "yok"));
+    EXPECT_EQ(kv::test::dosya_icerigi(k / "hedef.txt"), "hedef");
+    EXPECT_TRUE(sil(kok, u"bag_kopuk")) << "deletes the link itself";
+    fs::create_symlink("yok", k / "bag_kopuk");
+  }
+}
+
+TEST(AcikKlasor, IcindekiAdlar) {
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "a" / "b" / "dolu");
+  kv::test::dosya_yaz(k / "a" / "b" / "dolu" / "f", "f");
+  AcikKlasor a = klasor_ac(uzun(k), u"a/b", false);
+  ASSERT_TRUE(a.acik());
+  {
+    AcikDosya d = ac(a, u"x.txt", Acilis::yazma_yeni);
+    ASSERT_TRUE(d.acik());
+    EXPECT_TRUE(yaz_hepsi(d, "yeni"));
+  }
+  kv::test::dosya_yaz(k / "a" / "b" / "y.txt", "eski");
+  EXPECT_FALSE(tasi(a, u"x.txt", u"y.txt", 0)) << "no replace without the flag";
+  bool kalici = false;
+  EXPECT_TRUE(tasi(a, u"x.txt", u"y.txt", tasi_degistir | tasi_yazarak, &kalici));
+  EXPECT_TRUE(kalici);
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "a" / "b" / "y.txt"), "yeni");
+  EXPECT_FALSE(fs::exists(k / "a" / "b" / "x.txt"));
+  EXPECT_TRUE(tasi(a, u"y.txt", u"z.txt", 0));
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "a" / "b" / "z.txt"), "yeni");
+
+  {
+    AcikDosya d1 = ac(a, u"z.txt", Acilis::okuma);
+    AcikDosya d2 = ac_baglantisiz(uzun(k / "a" / "b" / "z.txt"), Acilis::okuma);
+    uint64_t a1 = 0, n1 = 0, a2 = 1, n2 = 1;
+    ASSERT_TRUE(d1.kimlik(a1, n1));
+    ASSERT_TRUE(d2.kimlik(a2, n2));
+    EXPECT_EQ(std::make_pair(a1, n1), std::make_pair(a2, n2)) << "one file, one identity";
+  }
+  kv::test::dosya_yaz(k / "a" / "b" / "w.txt", "w");
+  {
+    AcikDosya d1 = ac(a, u"z.txt", Acilis::okuma);
+    AcikDosya d2 = ac(a, u"w.txt", Acilis::okuma);
+    uint64_t a1 = 0, n1 = 0, a2 = 0, n2 = 0;
+    ASSERT_TRUE(d1.kimlik(a1, n1) && d2.kimlik(a2, n2));
+    EXPECT_NE(std::make_pair(a1, n1), std::make_pair(a2, n2));
+  }
+
+  EXPECT_FALSE(sil(a, u"dolu")) << "never a folder";
+  EXPECT_FALSE(klasor_sil(a, u"dolu")) << "only an empty one";
+  EXPECT_FALSE(sil(a, u"dolu/f")) << "one name, no separator";
+  EXPECT_TRUE(fs::exists(k / "a" / "b" / "dolu" / "f"));
+  fs::remove(k / "a" / "b" / "dolu" / "f");
+  EXPECT_TRUE(klasor_sil(a, u"dolu"));
+  EXPECT_TRUE(sil(a, u"z.txt"));
+  EXPECT_FALSE(sil(a, u"z.txt"));
+  EXPECT_EQ(tur(a, u"z.txt"), Tur::yok);
+}
+
+// While a folder is held, swapping it for a link leads nothing through the
+// link: POSIX works on in the folder wherever it was moved; Windows refuses
+// to move a held folder at all (and under Wine, which may allow it, the check
+// before each call sees the link). Plain folders are renamed only, as Wine
+// moves a link's target when asked to rename a link.
+TEST(AcikKlasor, TutulanKlasorBaglantiyaDonmez) {
+  fs::path k = baglantilar();
+  if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
+  fs::remove_all(k / "u");
+  fs::remove_all(k / "u_eski");
+  fs::create_directories(k / "u" / "bag");
+  AcikKlasor a = klasor_ac(uzun(k), u"u/bag", false);
+  ASSERT_TRUE(a.acik());
+  std::error_code ec;
+  fs::rename(k / "u", k / "u_eski", ec);
+  const bool tasindi = !ec;
+  if (tasindi) fs::rename(k / "gercek", k / "u", ec);
+  {
+    AcikDosya d = ac(a, u"x.txt", Acilis::yazma_yeni);
+    if (d.acik()) EXPECT_TRUE(yaz_hepsi(d, "x"));
+  }
+  tasi(a, u"x.txt", u"y.txt", tasi_degistir);
+  a.kapat();
+  std::cout << "held folder " << (tasindi ? "was" : "could not be") << " moved\n";
+  EXPECT_FALSE(fs::exists(k / "hedef_klasor" / "x.txt"));
+  EXPECT_FALSE(fs::exists(k / "hedef_klasor" / "y.txt"));
+  if (!windows()) {
+    EXPECT_TRUE(tasindi);
+    EXPECT_EQ(kv::test::dosya_icerigi(k / "u_eski" / "bag" / "y.txt"), "x");
+  }
+  if (tasindi) {
+    fs::rename(k / "u", k / "gercek");
+    fs::remove_all(k / "u_eski");
+  } else {
+    fs::remove_all(k / "u");
+  }
+  EXPECT_EQ(tur(uzun(k / "gercek" / "bag")), Tur::baglanti);
+}
+
 TEST(OzelBaglama, BaglamaNoktasiYenidenAyristirmaNoktasidir) {
   fs::path k = kv::test::ortam_yolu("KV_OZEL_BAGLAMA");
   if (k.empty()) GTEST_SKIP() << "needs the private mounts of ozel_baglama.sh (CTest runs it)";
@@ -262,6 +403,12 @@ TEST(OzelBaglama, BaglamaNoktasiYenidenAyristirmaNoktasidir) {
   EXPECT_EQ(tur(uzun(k / "bagli")), Tur::baglanti);
   EXPECT_EQ(tur(uzun(k / "baglama" / "ic")), Tur::klasor);
   EXPECT_EQ(tur(uzun(k / "kaynak")), Tur::klasor);
+  // A mount point on the way is refused by the walk too.
+  EXPECT_FALSE(klasor_ac(uzun(k), u"baglama/ic", false).acik());
+  EXPECT_FALSE(klasor_ac(uzun(k), u"bagli/ic", false).acik());
+  EXPECT_TRUE(klasor_ac(uzun(k), u"kaynak/ic", false).acik());
+  AcikKlasor kok = klasor_ac(uzun(k), u"", false);
+  EXPECT_EQ(tur(kok, u"baglama"), Tur::baglanti);
 }
 
 }  // namespace
