@@ -320,6 +320,22 @@ int denetle_komutu(Degerler& d, std::string& cikti, std::string& hata) {
   return tamam ? 0 : 1;
 }
 
+int temizle_komutu(Degerler& d, std::string& cikti, std::string& hata) {
+  TemizleSecenekleri s;
+  s.yayin = tek(d, "--yayin");
+  if (!anahtar_hex_al(d, s.anahtar, hata)) return 2;
+  if (var(d, "--tut") && !kucuk_sayi(tek(d, "--tut"), 1, 100000, s.tut)) {
+    hata += "hata: --tut 1 ile 100000 arasında bir sayı olmalı\n";
+    return 2;
+  }
+  s.kuru = var(d, "--kuru");
+  Rapor r;
+  TemizleOzeti o;
+  bool tamam = temizle(s, o, r);
+  yaz(r, cikti, hata);
+  return tamam ? 0 : 1;
+}
+
 const std::vector<Komut>& komutlar() {
   static const std::vector<Komut> k = {
       {"anahtar",
@@ -367,6 +383,16 @@ const std::vector<Komut>& komutlar() {
        {{"--yayin", Tur::deger, Gerek::evet, "KLASÖR", "denetlenecek yayın ağacı (her gövde)"},
         kAnahtarHex},
        denetle_komutu},
+      {"temizle",
+       "son yayınların hiçbirinin adlandırmadığı gövdeleri ve bildirimleri ağaçtan siler (önce "
+       "işaretçiyi ve geçmişi doğrular)",
+       {{"--yayin", Tur::deger, Gerek::evet, "KLASÖR", "temizlenecek yayın ağacı"},
+        kAnahtarHex,
+        {"--tut", Tur::deger, Gerek::hayir, "N",
+         "dosyaları kalacak son yayın sayısı, şimdiki dahil (varsayılan: 3)"},
+        {"--kuru", Tur::bayrak, Gerek::hayir, nullptr,
+         "kuru çalışma: silinecekleri ve baytlarını listeler, hiçbir şey silmez"}},
+       temizle_komutu},
   };
   return k;
 }
