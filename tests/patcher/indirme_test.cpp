@@ -10,9 +10,12 @@
 #include "patcher/yama.hpp"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kv {
@@ -423,6 +426,53 @@ TEST(Indirme, BeklemedeKlasorBaglantiOlur) {
   EXPECT_EQ(o.govde_istekleri(C).size(), 1u);
   fs::remove(k / "hedef_klasor" / "big.pck");
   fs::remove_all(k / "ust_eski");
+}
+
+// On a file system whose folder fsync fails after the rename, the file is in
+// place and said to be: never moved aside afterwards (which left no launcher
+// at all), never reported as not put in place.
+TEST(Indirme, KlasorFsyncHatasi) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MoveFileExW has no folder flush of its own that could fail";
+#else
+  ::setenv("KV_KLASOR_FSYNC_HATASI", "5", 1);
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  const bool etkin = ::fsync(fd) != 0;
+  ::close(fd);
+  ::unsetenv("KV_KLASOR_FSYNC_HATASI");
+  if (!etkin) GTEST_SKIP() << "klasor_fsync_bozuk is not preloaded (CTest preloads it)";
+  const std::string yeni = govde(300000, 17);
+  struct {
+    const char* ad;
+    const char* hata_kodu;
+    std::string yol;
+    bool sonuc;
+    std::string hata;
+  } durumlar[] = {
+      {"EINVAL, launcher", "22", "kvlauncher.EXE", true, ONCEKI},
+      {"EIO, launcher", "5", "kvlauncher.EXE", false,
+       "Diske yazılamadı: kvlauncher.EXE (disk dolu olabilir)"},
+      {"EINVAL, file", "22", "x.bin", true, ONCEKI},
+      {"EIO, file", "5", "x.bin", false, "Diske yazılamadı: x.bin (disk dolu olabilir)"},
+  };
+  for (const auto& c : durumlar) {
+    test::GuncelleOrtami o;
+    o.yayin->govde_yaz(yeni);
+    const bool launcher = c.yol != "x.bin";
+    const std::string ad = launcher ? test::LAUNCHER : c.yol;
+    test::dosya_yaz(o.oyun / ad, "calisan");
+    Yama& y = o.yeni_yama();
+    std::string hata = ONCEKI;
+    ::setenv("KV_KLASOR_FSYNC_HATASI", c.hata_kodu, 1);
+    const bool sonuc = y.indir(girdi(c.yol, yeni), hata);
+    ::unsetenv("KV_KLASOR_FSYNC_HATASI");
+    EXPECT_EQ(sonuc, c.sonuc) << c.ad;
+    EXPECT_EQ(hata, c.hata) << c.ad;
+    EXPECT_EQ(test::oyun_dosyalari(o.oyun), (std::map<std::string, std::string>{{ad, yeni}}))
+        << c.ad;
+    EXPECT_EQ(y.launcher_yenilendi.load(), launcher) << c.ad;
+  }
+#endif
 }
 
 TEST(Indirme, DiskDolu) {

@@ -10,6 +10,12 @@
 
 #include "destek.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 namespace kv::platform {
 namespace {
 
@@ -251,6 +257,48 @@ TEST(Dosya, DosyaBaglantisiYenidenAyristirmaNoktasidir) {
   if (k.empty()) GTEST_SKIP() << "no symbolic link can be made here; CTest's fixture makes them";
   EXPECT_EQ(tur(uzun(k / "bag_dosya")), Tur::baglanti);
   EXPECT_EQ(tur(uzun(k / "bag_kopuk")), Tur::baglanti);
+}
+
+// A folder fsync that fails after the rename does not make the rename a
+// failure: it happened. Where folders cannot be synced (EINVAL) nothing else
+// is said; any other failure is told apart through `kalici`.
+TEST(Dosya, KlasorFsyncHatasiTasimayiBozmaz) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MoveFileExW has no folder flush of its own that could fail";
+#else
+  fs::path k = kv::test::yeni_klasor();
+  ::setenv("KV_KLASOR_FSYNC_HATASI", "5", 1);
+  const int fd = ::open(k.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool etkin = ::fsync(fd) != 0;
+  ::close(fd);
+  ::unsetenv("KV_KLASOR_FSYNC_HATASI");
+  if (!etkin) GTEST_SKIP() << "klasor_fsync_bozuk is not preloaded (CTest preloads it)";
+  struct {
+    const char* ad;
+    const char* hata;
+    bool kalici;
+  } durumlar[] = {{"EINVAL", "22", true}, {"EIO", "5", false}};
+  for (const auto& c : durumlar) {
+    for (bool goreli : {false, true}) {
+      kv::test::dosya_yaz(k / "a.yeni", "yeni");
+      kv::test::dosya_yaz(k / "a", "eski");
+      AcikKlasor kok = klasor_ac(uzun(k), u"", false);
+      ::setenv("KV_KLASOR_FSYNC_HATASI", c.hata, 1);
+      bool kalici = !c.kalici;
+      const uint32_t bayrak = tasi_degistir | tasi_yazarak;
+      const bool oldu = goreli ? tasi(kok, u"a.yeni", u"a", bayrak, &kalici)
+                               : tasi(uzun(k / "a.yeni"), uzun(k / "a"), bayrak, &kalici);
+      const bool kalicisiz = tasi(uzun(k / "a"), uzun(k / "b"), bayrak);
+      ::unsetenv("KV_KLASOR_FSYNC_HATASI");
+      EXPECT_TRUE(oldu) << c.ad << goreli;
+      EXPECT_EQ(kalici, c.kalici) << c.ad << goreli;
+      EXPECT_TRUE(kalicisiz) << c.ad << goreli;
+      EXPECT_FALSE(fs::exists(k / "a.yeni")) << c.ad << goreli;
+      EXPECT_FALSE(fs::exists(k / "a")) << c.ad << goreli;
+      EXPECT_EQ(kv::test::dosya_icerigi(k / "b"), "yeni") << c.ad << goreli;
+    }
+  }
+#endif
 }
 
 // The held folder: a walk that follows nothing, and names inside it.
