@@ -32,3 +32,4 @@ if ((${#eksik[@]})); then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${eksik[@]}"
 fi
+bash "$(dirname "$0")/webview2.sh" >/dev/null || echo "== the WebView2 SDK could not be restored: the Windows build will have no web view" >&2

@@ -1,0 +1,236 @@
+// The web view backend of Windows: Microsoft Edge WebView2 through its SDK.
+// It maps the boundary onto the runtime's calls and nothing more; every
+// decision (what passes, what a message means, which text the player sees) is
+// the host's.
+//
+// The loader (WebView2Loader.dll) is loaded when the view is made, from the
+// launcher's own folder only, rather than imported: a missing or damaged
+// loader is then the same failure as a missing runtime (the host's "not
+// found" message), and a silent run never needs it. The static loader library
+// is built for Microsoft's compiler and runtime and does not link here.
+#include "shell/gorunum_webview2.hpp"
+
+#include <memory>
+#include <string>
+
+namespace kv {
+
+namespace webview2 {
+
+void ayarlari_uygula(ICoreWebView2Settings& a) {
+  a.put_IsScriptEnabled(TRUE);
+  a.put_IsWebMessageEnabled(TRUE);
+  a.put_AreDefaultScriptDialogsEnabled(FALSE);
+  a.put_AreDevToolsEnabled(FALSE);
+  a.put_AreDefaultContextMenusEnabled(FALSE);
+  a.put_IsStatusBarEnabled(FALSE);
+  a.put_IsZoomControlEnabled(FALSE);
+  a.put_AreHostObjectsAllowed(FALSE);
+  a.put_IsBuiltInErrorPageEnabled(FALSE);
+  Com<ICoreWebView2Settings> kendi;
+  kendi.tut(&a);
+  if (auto a3 = kendi.sor<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+    a3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  if (auto a4 = kendi.sor<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+    a4->put_IsPasswordAutosaveEnabled(FALSE);
+    a4->put_IsGeneralAutofillEnabled(FALSE);
+  }
+}
+
+HRESULT gezinme_basliyor(bool izinli, ICoreWebView2NavigationStartingEventArgs* a) {
+  if (!izinli && a) a->put_Cancel(TRUE);
+  return S_OK;
+}
+
+HRESULT yeni_pencere_istendi(GorunumSahibi& sahip, ICoreWebView2NewWindowRequestedEventArgs* a) {
+  if (a) a->put_Handled(TRUE);
+  sahip.yeni_pencere_istendi();
+  return S_OK;
+}
+
+HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
+                       ICoreWebView2WebResourceRequestedEventArgs* a) {
+  if (!sahip.kaynak_reddedilsin() || ortam == nullptr || a == nullptr) return S_OK;
+  Com<ICoreWebView2WebResourceResponse> yanit;
+  if (SUCCEEDED(ortam->CreateWebResourceResponse(nullptr, 403, L"Forbidden", L"", yanit.yaz())) &&
+      yanit)
+    a->put_Response(yanit.get());
+  return S_OK;
+}
+
+HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a) {
+  if (a == nullptr) return S_OK;
+  LPWSTR metin = nullptr;
+  const HRESULT h = a->TryGetWebMessageAsString(&metin);
+  std::u16string kopya;
+  if (SUCCEEDED(h) && metin != nullptr) kopya.assign(reinterpret_cast<const char16_t*>(metin));
+  CoTaskMemFree(metin);
+  sahip.ileti_geldi(SUCCEEDED(h), std::move(kopya));
+  return S_OK;
+}
+
+}  // namespace webview2
+
+namespace {
+
+using namespace webview2;
+
+using OrtamYapFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+
+// The loader's entry, from the launcher's folder; null when it is not there.
+// The module stays loaded for the process: the runtime's objects may live in
+// code it brought in.
+OrtamYapFn ortam_yapici() {
+  static const OrtamYapFn fn = [] {
+    HMODULE m = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    if (m == nullptr) return OrtamYapFn{};
+    return reinterpret_cast<OrtamYapFn>(
+        reinterpret_cast<void*>(GetProcAddress(m, "CreateCoreWebView2EnvironmentWithOptions")));
+  }();
+  return fn;
+}
+
+class GorunumWebView2 final : public Gorunum {
+ public:
+  GorunumWebView2() : oz_(std::make_shared<GorunumWebView2*>(this)) {}
+  ~GorunumWebView2() override {
+    // Handlers the runtime still holds find no object behind them.
+    *oz_ = nullptr;
+    kapat();
+  }
+
+  bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
+               GorunumSahibi& sahip) override {
+    const OrtamYapFn yap = ortam_yapici();
+    if (yap == nullptr) return false;
+    ana_ = static_cast<HWND>(pencere);
+    sahip_ = &sahip;
+    kapali_ = false;
+    auto bitti = isleyici<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                          ICoreWebView2Environment*>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        [oz = oz_](HRESULT h, ICoreWebView2Environment* o) {
+          if (*oz) (*oz)->ortam_hazir(h, o);
+          return S_OK;
+        });
+    const wchar_t* klasor =
+        veri_klasoru.empty() ? nullptr : reinterpret_cast<const wchar_t*>(veri_klasoru.c_str());
+    return SUCCEEDED(yap(nullptr, klasor, nullptr, bitti.get()));
+  }
+
+  void ayarla() override {
+    if (!gorunum_) return;
+    Com<ICoreWebView2Settings> ayarlar;
+    if (SUCCEEDED(gorunum_->get_Settings(ayarlar.yaz())) && ayarlar) ayarlari_uygula(*ayarlar.get());
+  }
+
+  void olaylari_kur() override {
+    if (!gorunum_ || olaylar_kuruldu_) return;
+    olaylar_kuruldu_ = true;
+    using Gezinme = ICoreWebView2NavigationStartingEventHandler;
+    using GezinmeArg = ICoreWebView2NavigationStartingEventArgs*;
+    auto gezinme = isleyici<Gezinme, ICoreWebView2*, GezinmeArg>(
+        IID_ICoreWebView2NavigationStartingEventHandler, [oz = oz_](ICoreWebView2*, GezinmeArg a) {
+          return *oz ? gezinme_basliyor((*oz)->sahip_->gezinme_izinli(), a) : S_OK;
+        });
+    auto cerceve = isleyici<Gezinme, ICoreWebView2*, GezinmeArg>(
+        IID_ICoreWebView2NavigationStartingEventHandler, [oz = oz_](ICoreWebView2*, GezinmeArg a) {
+          return *oz ? gezinme_basliyor((*oz)->sahip_->cerceve_izinli(), a) : S_OK;
+        });
+    auto yeni = isleyici<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                         ICoreWebView2NewWindowRequestedEventArgs*>(
+        IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [oz = oz_](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
+          return *oz ? yeni_pencere_istendi(*(*oz)->sahip_, a) : S_OK;
+        });
+    auto kaynak = isleyici<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                           ICoreWebView2WebResourceRequestedEventArgs*>(
+        IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [oz = oz_](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
+          return *oz ? kaynak_istendi(*(*oz)->sahip_, (*oz)->ortam_.get(), a) : S_OK;
+        });
+    auto ileti = isleyici<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                          ICoreWebView2WebMessageReceivedEventArgs*>(
+        IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [oz = oz_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
+          return *oz ? ileti_alindi(*(*oz)->sahip_, a) : S_OK;
+        });
+    olaylari_ekle(*gorunum_.get(),
+                  {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get()});
+  }
+
+  void sinirlar(int x, int y, int genislik, int yukseklik) override {
+    if (denetleyici_) denetleyici_->put_Bounds(RECT{x, y, x + genislik, y + yukseklik});
+  }
+
+  void goster() override {
+    if (denetleyici_) denetleyici_->put_IsVisible(TRUE);
+  }
+
+  bool sayfa_yukle(const std::u16string& html) override {
+    return gorunum_ &&
+           SUCCEEDED(gorunum_->NavigateToString(reinterpret_cast<const wchar_t*>(html.c_str())));
+  }
+
+  void json_gonder(const std::u16string& json) override {
+    if (gorunum_) gorunum_->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(json.c_str()));
+  }
+
+  void kapat() override {
+    // A creation still under way is dropped when it completes.
+    kapali_ = true;
+    if (denetleyici_) denetleyici_->Close();
+    gorunum_.birak();
+    denetleyici_.birak();
+    ortam_.birak();
+  }
+
+ private:
+  void ortam_hazir(HRESULT h, ICoreWebView2Environment* ortam) {
+    if (kapali_) return;
+    if (FAILED(h) || ortam == nullptr) {
+      sahip_->olusturma_bitti(GorunumSonucu::baslatilamadi);
+      return;
+    }
+    ortam_.tut(ortam);
+    auto bitti = isleyici<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                          ICoreWebView2Controller*>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [oz = oz_](HRESULT sonuc, ICoreWebView2Controller* d) {
+          if (*oz) (*oz)->denetleyici_hazir(sonuc, d);
+          return S_OK;
+        });
+    // A failure here arrives in the handler as well.
+    ortam_->CreateCoreWebView2Controller(ana_, bitti.get());
+  }
+
+  void denetleyici_hazir(HRESULT h, ICoreWebView2Controller* denetleyici) {
+    if (kapali_) {
+      if (denetleyici) denetleyici->Close();
+      return;
+    }
+    if (FAILED(h) || denetleyici == nullptr) {
+      sahip_->olusturma_bitti(GorunumSonucu::pencere_acilamadi);
+      return;
+    }
+    denetleyici_.tut(denetleyici);
+    denetleyici_->get_CoreWebView2(gorunum_.yaz());
+    sahip_->olusturma_bitti(GorunumSonucu::tamam);
+  }
+
+  std::shared_ptr<GorunumWebView2*> oz_;
+  HWND ana_ = nullptr;
+  GorunumSahibi* sahip_ = nullptr;
+  bool kapali_ = false;
+  bool olaylar_kuruldu_ = false;
+  Com<ICoreWebView2Environment> ortam_;
+  Com<ICoreWebView2Controller> denetleyici_;
+  Com<ICoreWebView2> gorunum_;
+};
+
+}  // namespace
+
+std::unique_ptr<Gorunum> gorunum_yap() { return std::make_unique<GorunumWebView2>(); }
+
+}  // namespace kv

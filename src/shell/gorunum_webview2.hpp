@@ -1,0 +1,146 @@
+// Pieces of the WebView2 backend (gorunum_webview2.cpp) that its tests reach
+// without a runtime: the owning COM reference, the handler class, the fixed
+// settings, the order in which the handlers are installed, and what each
+// handler does with its event arguments. Windows build with the SDK only.
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+#include "shell/gorunum.hpp"
+
+namespace kv::webview2 {
+
+// One owned COM reference (mingw-w64's WRL is not in every version). Released
+// on destruction and before every new value.
+template <class T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() { birak(); }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  Com(Com&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Com& operator=(Com&& o) noexcept {
+    if (this != &o) {
+      birak();
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    return *this;
+  }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+  // For an out-parameter that hands over a reference: the old one goes first.
+  T** yaz() {
+    birak();
+    return &p_;
+  }
+  // Keeps a reference to a borrowed pointer (a callback's argument).
+  void tut(T* p) {
+    if (p) p->AddRef();
+    birak();
+    p_ = p;
+  }
+  void birak() {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+  // QueryInterface; empty when the object does not offer `iid`.
+  template <class U>
+  Com<U> sor(const IID& iid) const {
+    Com<U> u;
+    if (p_ && FAILED(p_->QueryInterface(iid, reinterpret_cast<void**>(u.yaz())))) u.birak();
+    return u;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A completion or event handler: the runtime's two-argument Invoke, forwarded
+// to a function. IUnknown is written here once for every handler interface.
+template <class Arayuz, class A, class B>
+class Isleyici final : public Arayuz {
+ public:
+  Isleyici(const IID& iid, std::function<HRESULT(A, B)> is) : iid_(iid), is_(std::move(is)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** nesne) override {
+    if (nesne == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
+      *nesne = static_cast<Arayuz*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *nesne = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++sayac_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG kalan = --sayac_;
+    if (kalan == 0) delete this;
+    return kalan;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override { return is_(a, b); }
+
+ private:
+  ~Isleyici() = default;
+  const IID& iid_;
+  std::function<HRESULT(A, B)> is_;
+  std::atomic<ULONG> sayac_{1};
+};
+
+// A new handler, owned by the returned reference.
+template <class Arayuz, class A, class B, class F>
+Com<Arayuz> isleyici(const IID& iid, F is) {
+  Com<Arayuz> c;
+  *c.yaz() = new Isleyici<Arayuz, A, B>(iid, std::function<HRESULT(A, B)>(std::move(is)));
+  return c;
+}
+
+// The fixed settings, in their order; the accelerator keys through
+// ICoreWebView2Settings3, password autosave and general autofill through
+// ICoreWebView2Settings4, each only where the object offers it.
+void ayarlari_uygula(ICoreWebView2Settings& ayarlar);
+
+// The handlers olaylari_ekle installs, one of each.
+struct Isleyiciler {
+  ICoreWebView2NavigationStartingEventHandler* gezinme;
+  ICoreWebView2NavigationStartingEventHandler* cerceve;
+  ICoreWebView2NewWindowRequestedEventHandler* yeni_pencere;
+  ICoreWebView2WebResourceRequestedEventHandler* kaynak;
+  ICoreWebView2WebMessageReceivedEventHandler* ileti;
+};
+
+// Installs the handlers in their order, with the resource filter for every
+// URL and context just before the resource handler. `W` is ICoreWebView2 (a
+// template so that a test can record the calls without the whole interface).
+// Handlers are never removed, so the registration tokens are not kept.
+template <class W>
+void olaylari_ekle(W& gorunum, const Isleyiciler& i) {
+  EventRegistrationToken jeton{};
+  gorunum.add_NavigationStarting(i.gezinme, &jeton);
+  gorunum.add_FrameNavigationStarting(i.cerceve, &jeton);
+  gorunum.add_NewWindowRequested(i.yeni_pencere, &jeton);
+  gorunum.AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  gorunum.add_WebResourceRequested(i.kaynak, &jeton);
+  gorunum.add_WebMessageReceived(i.ileti, &jeton);
+}
+
+// What each handler does with its arguments; the decision is the host's.
+// All return S_OK to the runtime.
+HRESULT gezinme_basliyor(bool izinli, ICoreWebView2NavigationStartingEventArgs* a);
+HRESULT yeni_pencere_istendi(GorunumSahibi& sahip, ICoreWebView2NewWindowRequestedEventArgs* a);
+// Answers with 403 "Forbidden", no body, no headers, when the host refuses
+// and an environment is there to make the answer.
+HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
+                       ICoreWebView2WebResourceRequestedEventArgs* a);
+HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a);
+
+}  // namespace kv::webview2
