@@ -143,6 +143,10 @@ int Yama::guncelle() {
   if (bildirim.surum != isaretci.surum) return hata_bildir(SURUM_UYUSMUYOR);
   for (const Dosya& d : bildirim.dosyalar)
     if (d.ilk && !ilk_kurali(launcher_adi, d)) return hata_bildir(ILK_REDDEDILDI + d.yol);
+  // Such a file would be cut, deleted or overwritten by the run itself, and
+  // the folder then reported as up to date.
+  for (const Dosya& d : bildirim.dosyalar)
+    if (launcher_dosyasi_mi(d)) return hata_bildir(ayrilmis_ad_metni(d.yol));
 
   surum = std::move(bildirim.surum);
   dosyalar = std::move(bildirim.dosyalar);

@@ -211,6 +211,29 @@ TEST(Guncelle, RefusalsBeforeAcceptanceReportTheExactTextAndWriteNothing) {
          o.yayin->yayinla(y);
        },
        "Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: Eklenti/Motor.DLL"},
+      // Names the run writes itself: installing such a file would end with it
+      // cut, deleted or overwritten while the folder is reported up to date.
+      {"yeni_ekli_dosya", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"veri/b.bin.yeni", "ayri dosya"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: veri/b.bin.yeni"},
+      {"durum_dosyasi", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({".Yama_Durum", "1\n"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .Yama_Durum"},
+      {"gunluk", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"launcher.log", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: launcher.log"},
   };
 
   for (const auto& c : durumlar) {
