@@ -1,0 +1,218 @@
+// The window host with a fake web view and fake platform hooks: the creation
+// chain and its four failure texts, the page resource decoding, what the
+// page may never do, the message limit and the delivery of texts.
+#include "shell/pencere.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patcher/yama.hpp"
+#include "platform/dosya.hpp"
+#include "sahte.hpp"
+#include "shell/kopru.hpp"
+
+namespace kv {
+namespace {
+
+using test::SahteGorunum;
+using test::SahteKancalar;
+
+constexpr char16_t kBilesenYok[] =
+    u"Arayüz bileşeni (Microsoft Edge WebView2) bu bilgisayarda bulunamadı.\n"
+    u"Windows güncellemelerini yükleyip yeniden deneyin.";
+constexpr char16_t kBaslatilamadi[] = u"Arayüz bileşeni (Microsoft Edge WebView2) başlatılamadı.";
+constexpr char16_t kPencereAcilamadi[] = u"Arayüz penceresi açılamadı.";
+constexpr char16_t kYuklenemedi[] = u"Arayüz yüklenemedi.";
+
+const std::string kSayfa = "<!doctype html><title>Ş</title>";
+
+class PencereTest : public ::testing::Test {
+ protected:
+  void kur(std::string_view sayfa = kSayfa) {
+    ana_.store(&ana_yeri_);
+    KopruAyarlari a;  // no content address: nothing is fetched
+    a.izinli_adresler = u"qorvan.com;discord.gg;discord.com";
+    kopru_ = std::make_unique<Kopru>(kancalar_, ana_, u"launcher", &a);
+    pencere_ = std::make_unique<Pencere>(gorunum_, kancalar_, *kopru_, nullptr, &ana_yeri_, sayfa);
+  }
+
+  // Creation that succeeds, as the runtime reports it.
+  void hazirla(std::string_view sayfa = kSayfa) {
+    kur(sayfa);
+    pencere_->gorunum_kur();
+    ASSERT_NE(gorunum_.sahip, nullptr);
+    gorunum_.sahip->olusturma_bitti(GorunumSonucu::tamam);
+  }
+
+  int ana_yeri_ = 0;
+  std::atomic<YerelPencere> ana_{nullptr};
+  SahteGorunum gorunum_;
+  SahteKancalar kancalar_;
+  std::unique_ptr<Kopru> kopru_;
+  std::unique_ptr<Pencere> pencere_;
+};
+
+TEST_F(PencereTest, BasariliKurulumSirasi) {
+  hazirla();
+  const char16_t a = platform::ayirici();
+  EXPECT_EQ(gorunum_.veri_klasoru,
+            std::u16string(u"VERI") + a + u"QorvanLauncher" + a + u"WebView2");
+  EXPECT_EQ(gorunum_.pencere, &ana_yeri_);
+  const std::vector<std::string> beklenen = {
+      "olustur", "ayarla", "olaylari_kur", "sinirlar 0,0 1280x720", "goster", "sayfa_yukle"};
+  EXPECT_EQ(gorunum_.cagrilar, beklenen);
+  EXPECT_EQ(gorunum_.html, genislet(kSayfa));
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+}
+
+TEST_F(PencereTest, VeriKlasoruBilinmeyinceBosGecer) {
+  kancalar_.klasor_var = false;
+  hazirla();
+  EXPECT_TRUE(gorunum_.veri_klasoru.empty());
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+}
+
+// Each failure: one message box with its text, then one close request.
+TEST_F(PencereTest, OlusturmaHatalariKutuVeKapanis) {
+  struct Durum {
+    const char* ad;
+    bool olustur_sonucu;
+    GorunumSonucu sonuc;
+    std::string sayfa;
+    bool yukleme_sonucu;
+    std::u16string metin;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Durum durumlar[] = {
+      {"no runtime", false, GorunumSonucu::tamam, kSayfa, true, kBilesenYok},
+      {"environment failed", true, GorunumSonucu::baslatilamadi, kSayfa, true, kBaslatilamadi},
+      {"controller failed", true, GorunumSonucu::pencere_acilamadi, kSayfa, true,
+       kPencereAcilamadi},
+      {"empty resource", true, GorunumSonucu::tamam, "", true, kYuklenemedi},
+      {"only the byte order mark", true, GorunumSonucu::tamam, bom, true, kYuklenemedi},
+      {"one invalid byte", true, GorunumSonucu::tamam, "<p>\xC3(</p>", true, kYuklenemedi},
+      {"an encoded surrogate", true, GorunumSonucu::tamam, "<p>\xED\xA0\x80</p>", true,
+       kYuklenemedi},
+      {"navigation refused", true, GorunumSonucu::tamam, kSayfa, false, kYuklenemedi},
+  };
+  for (const Durum& d : durumlar) {
+    SahteGorunum gorunum;
+    SahteKancalar kancalar;
+    gorunum.olustur_sonucu = d.olustur_sonucu;
+    gorunum.yukleme_sonucu = d.yukleme_sonucu;
+    std::atomic<YerelPencere> ana{&ana_yeri_};
+    Kopru kopru(kancalar, ana, u"launcher");
+    Pencere pencere(gorunum, kancalar, kopru, nullptr, &ana_yeri_, d.sayfa);
+    pencere.gorunum_kur();
+    if (d.olustur_sonucu) {
+      ASSERT_TRUE(kancalar.olaylar.empty()) << d.ad << ": nothing before the runtime answers";
+      gorunum.sahip->olusturma_bitti(d.sonuc);
+    }
+    const std::vector<std::string> beklenen = {"kutu: " + daralt(d.metin), "kapat"};
+    EXPECT_EQ(kancalar.olaylar, beklenen) << d.ad;
+  }
+}
+
+TEST(SayfaMetniTest, BaytSirasiIsaretiVeKatiCozum) {
+  struct Durum {
+    const char* ad;
+    std::string baytlar;
+    std::u16string metin;
+  };
+  const Durum durumlar[] = {
+      {"with the mark", "\xEF\xBB\xBF<p>ç</p>", u"<p>ç</p>"},
+      {"without it", "<p>ç</p>", u"<p>ç</p>"},
+      {"the mark alone", "\xEF\xBB\xBF", u""},
+      // Two bytes are too short to be the mark: decoded as they are (and
+      // invalid, so empty).
+      {"two bytes of the mark", "\xEF\xBB", u""},
+      {"mark then one letter", "\xEF\xBB\xBFx", u"x"},
+      {"a second mark stays", "\xEF\xBB\xBF\xEF\xBB\xBFx", u"\uFEFFx"},
+      {"overlong form", "<\xC0\xBC>", u""},
+      {"empty", "", u""},
+  };
+  for (const Durum& d : durumlar) EXPECT_EQ(sayfa_metni(d.baytlar), d.metin) << d.ad;
+}
+
+TEST_F(PencereTest, YalnizIlkGezinmeGecerCerceveVeKaynakReddedilir) {
+  hazirla();
+  EXPECT_TRUE(pencere_->gezinme_izinli()) << "the page's own load";
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(pencere_->gezinme_izinli()) << i;
+  EXPECT_FALSE(pencere_->cerceve_izinli());
+  EXPECT_TRUE(pencere_->kaynak_reddedilsin());
+  pencere_->yeni_pencere_istendi();
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+  EXPECT_TRUE(kancalar_.al().empty()) << "a new window request sends nothing";
+}
+
+// 2099 units reach the bridge (an over-long link: it answers with a
+// warning); 2100 do not; neither does a message that is not a string.
+TEST_F(PencereTest, IletiSiniri) {
+  hazirla();
+  auto uzun = [](size_t n) { return u"ac:https://qorvan.com/" + std::u16string(n - 22, u'a'); };
+  gorunum_.sahip->ileti_geldi(true, uzun(2099));
+  ASSERT_EQ(kancalar_.al().size(), 1u) << "2099 units are handled";
+  gorunum_.sahip->ileti_geldi(true, uzun(2100));
+  gorunum_.sahip->ileti_geldi(true, uzun(5000));
+  gorunum_.sahip->ileti_geldi(false, u"");
+  gorunum_.sahip->ileti_geldi(true, u"");
+  EXPECT_TRUE(kancalar_.al().empty());
+  EXPECT_TRUE(kancalar_.acilan_baglantilar.empty());
+}
+
+TEST_F(PencereTest, IletiTeslimi) {
+  kur();
+  // Before the view exists: dropped (and freed).
+  pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"a\"}"));
+  pencere_->boyut_ayarla();
+  pencere_->gorunum_kur();
+  gorunum_.sahip->olusturma_bitti(GorunumSonucu::tamam);
+  EXPECT_TRUE(gorunum_.gonderilenler.empty());
+
+  pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"ç\"}"));
+  pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"\xFF\"}"));  // invalid UTF-8
+  pencere_->ileti_teslim(std::make_unique<std::string>(""));
+  pencere_->ileti_teslim(nullptr);
+  ASSERT_EQ(gorunum_.gonderilenler.size(), 1u);
+  EXPECT_EQ(gorunum_.gonderilenler[0], u"{\"t\":\"ç\"}");
+
+  kancalar_.genislik = 900;
+  kancalar_.yukseklik = 500;
+  pencere_->boyut_ayarla();
+  EXPECT_EQ(gorunum_.cagrilar.back(), "sinirlar 0,0 900x500");
+
+  pencere_->yok_edildi();
+  EXPECT_EQ(gorunum_.cagrilar.back(), "kapat");
+  EXPECT_FALSE(pencere_->gorunum_var());
+  pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"b\"}"));
+  pencere_->boyut_ayarla();
+  EXPECT_EQ(gorunum_.gonderilenler.size(), 1u) << "after the view is released";
+  EXPECT_EQ(gorunum_.cagrilar.back(), "kapat");
+}
+
+TEST_F(PencereTest, KapanisDurdurmaIsteginiKaldirir) {
+  ana_.store(&ana_yeri_);
+  Kopru kopru(kancalar_, ana_, u"launcher");
+  Yama yama(u"klasor", u"klasor/launcher", [](const std::string&) {});
+  Pencere pencere(gorunum_, kancalar_, kopru, &yama, &ana_yeri_, kSayfa);
+  pencere.kapaniyor();
+  EXPECT_TRUE(yama.durdur.load());
+}
+
+TEST_F(PencereTest, KapandiktanSonraBitenOlusturmaSessizceKapatilir) {
+  kur();
+  pencere_->gorunum_kur();
+  pencere_->kapaniyor();
+  pencere_->yok_edildi();
+  gorunum_.sahip->olusturma_bitti(GorunumSonucu::tamam);
+  EXPECT_EQ(gorunum_.cagrilar.back(), "kapat");
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+  EXPECT_EQ(std::count(gorunum_.cagrilar.begin(), gorunum_.cagrilar.end(), "sayfa_yukle"), 0);
+}
+
+}  // namespace
+}  // namespace kv
