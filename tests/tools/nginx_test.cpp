@@ -9,26 +9,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "nginx_ortam.hpp"
 #include "yayin_ortam.hpp"
 
 namespace kv::test {
 namespace {
-
-// A free port on 127.0.0.1, as the system hands one out.
-int bos_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(s);
-  return port;
-}
 
 // One HTTP/1.0 GET; the whole answer, head and body.
 std::string al(int port, const std::string& yol, const std::string& ek_baslik = "") {
@@ -55,7 +40,7 @@ std::string govde(const std::string& yanit) {
 }
 
 TEST(Nginx, TemplateServesTheTree) {
-  if (std::system("command -v nginx >/dev/null 2>&1") != 0) {
+  if (!nginx_var()) {
     GTEST_SKIP() << "nginx is not installed (scripts/paketler.sh installs it)";
   }
   YayinOrtami o;
@@ -68,28 +53,10 @@ TEST(Nginx, TemplateServesTheTree) {
   const int port = bos_port();
   ASSERT_NE(port, 0);
   const fs::path calisma = o.kok / "nginx";
-  fs::create_directories(calisma);
-  std::string sablon = dosya_icerigi(ortam_yolu("KV_KAYNAK") / "docs" / "nginx-yama.conf");
-  for (auto [yer, deger] : {std::pair<std::string, std::string>{"@KOK@", o.yayin.string()},
-                            {"@PORT@", std::to_string(port)}}) {
-    for (size_t i; (i = sablon.find(yer)) != std::string::npos;)
-      sablon.replace(i, yer.size(), deger);
-  }
-  dosya_yaz(calisma / "nginx.conf", sablon);
-  const std::string nginx = "nginx -p '" + calisma.string() + "' -c '" +
-                            (calisma / "nginx.conf").string() + "' -e '" +
-                            (calisma / "error.log").string() + "'";
-  ASSERT_EQ(std::system(nginx.c_str()), 0) << dosya_icerigi(calisma / "error.log");
-  struct Durdur {
-    std::string komut;
-    ~Durdur() { (void)std::system(komut.c_str()); }
-  } durdur{nginx + " -s stop"};
+  Nginx nginx(calisma, nginx_sablonu(o.yayin, port), port);
+  ASSERT_TRUE(nginx.basladi) << dosya_icerigi(calisma / "error.log");
 
-  std::string son;
-  for (int i = 0; i < 50 && son.empty(); ++i) {
-    son = al(port, "/windows/son.txt");
-    if (son.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  std::string son = al(port, "/windows/son.txt");
   EXPECT_EQ(son.rfind("HTTP/1.1 200", 0), 0u) << son;
   EXPECT_NE(son.find("Cache-Control: no-cache\r\n"), std::string::npos) << son;
   EXPECT_EQ(govde(son), o.isaretci_metni());

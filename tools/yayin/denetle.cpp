@@ -12,6 +12,8 @@
 #include "release/isaretci.hpp"
 #include "release/ozet.hpp"
 #include "yayin/agac.hpp"
+#include "yayin/denetim_ic.hpp"
+#include "yayin/gosterge.hpp"
 #include "yayin/yayin.hpp"
 
 namespace kv::yayin {
@@ -27,6 +29,76 @@ bool isaretci_denetle(const fs::path& kok, const std::array<unsigned char, 64>& 
     r.hatalar.push_back(hata);
     return false;
   }
+  return isaretci_metnini_denetle(metin, anahtar, i, r);
+}
+
+bool bildirim_denetle(const fs::path& kok, const Isaretci& i, Bildirim& b, Rapor& r) {
+  std::string metin, hata;
+  if (!oku(agacta(kok, bildirim_adi(i.bildirim)), i.boyut, metin, hata)) {
+    r.hatalar.push_back(hata);
+    return false;
+  }
+  return bildirim_metnini_denetle(metin, i, b, r);
+}
+
+// One check per distinct body; the message names every entry that uses it.
+void govdeleri_denetle(const fs::path& kok, const std::vector<Dosya>& dosyalar, Gosterge* g,
+                       Rapor& r) {
+  std::map<std::pair<std::string, uint64_t>, std::string> tekil;
+  for (const Dosya& d : dosyalar) {
+    auto [it, yeni] = tekil.emplace(std::make_pair(d.ozet, d.boyut), gorunur(d.yol));
+    if (!yeni) it->second += ", " + gorunur(d.yol);
+  }
+  std::vector<const std::pair<const std::pair<std::string, uint64_t>, std::string>*> isler;
+  for (const auto& t : tekil) isler.push_back(&t);
+  std::vector<std::string> hatalar(isler.size());
+  uint64_t toplam = 0;
+  for (const auto* t : isler) toplam += t->first.second;
+  if (g) g->basla("gövdeler denetleniyor", isler.size(), toplam);
+  const BlokFn say = [g](const unsigned char*, uint32_t n) {
+    if (g) g->ekle(n);
+  };
+  paralel(isler.size(), 0, [&](size_t j) {
+    const std::string& ozet = isler[j]->first.first;
+    const uint64_t boyut = isler[j]->first.second;
+    const std::string ad = govde_adi(ozet);
+    const fs::path yol = agacta(kok, ad);
+    std::string neden;
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(yol, ec);
+    if (!fs::exists(st)) {
+      neden = "eksik";
+    } else if (!fs::is_regular_file(st)) {
+      neden = "düz dosya değil";
+    } else {
+      std::string o, hata;
+      uint64_t b = 0;
+      if (!ozetle(yol, o, b, hata, say)) {
+        neden = hata;
+      } else if (b != boyut) {
+        neden = "boyutu " + std::to_string(b) + " bayt, bildirimde " + std::to_string(boyut);
+      } else if (o != ozet) {
+        neden = "içeriği özetiyle tutmuyor (SHA-256 " + o + ")";
+      }
+    }
+    if (!neden.empty()) hatalar[j] = ad + " (" + isler[j]->second + "): " + neden;
+    if (g) g->dosya_bitti();
+  });
+  if (g) g->bitir();
+  for (std::string& h : hatalar) {
+    if (!h.empty()) r.hatalar.push_back(std::move(h));
+  }
+}
+
+}  // namespace
+
+bool isaretci_metnini_denetle(const std::string& metin,
+                              const std::array<unsigned char, 64>& anahtar, Isaretci& i, Rapor& r) {
+  std::string hata;
+  if (metin.size() > 4096) {
+    r.hatalar.push_back(isaretci_adi() + ": 4096 bayttan büyük; launcher okumaz");
+    return false;
+  }
   if (!isaretci_coz(metin, anahtar.data(), P, i, hata)) {
     r.hatalar.push_back(isaretci_adi() + ": " + hata);
     return false;
@@ -34,13 +106,9 @@ bool isaretci_denetle(const fs::path& kok, const std::array<unsigned char, 64>& 
   return true;
 }
 
-bool bildirim_denetle(const fs::path& kok, const Isaretci& i, Bildirim& b, Rapor& r) {
+bool bildirim_metnini_denetle(const std::string& metin, const Isaretci& i, Bildirim& b, Rapor& r) {
   const std::string ad = bildirim_adi(i.bildirim);
-  std::string metin, hata;
-  if (!oku(agacta(kok, ad), i.boyut, metin, hata)) {
-    r.hatalar.push_back(hata);
-    return false;
-  }
+  std::string hata;
   if (metin.size() != i.boyut) {
     r.hatalar.push_back(ad + ": boyutu işaretçideki " + std::to_string(i.boyut) + " bayttan " +
                         (metin.size() > i.boyut ? "büyük" : "küçük") +
@@ -61,56 +129,7 @@ bool bildirim_denetle(const fs::path& kok, const Isaretci& i, Bildirim& b, Rapor
   return true;
 }
 
-// One check per distinct body; the message names every entry that uses it.
-void govdeleri_denetle(const fs::path& kok, const std::vector<Dosya>& dosyalar, Rapor& r) {
-  std::map<std::pair<std::string, uint64_t>, std::string> tekil;
-  for (const Dosya& d : dosyalar) {
-    auto [it, yeni] = tekil.emplace(std::make_pair(d.ozet, d.boyut), gorunur(d.yol));
-    if (!yeni) it->second += ", " + gorunur(d.yol);
-  }
-  std::vector<const std::pair<const std::pair<std::string, uint64_t>, std::string>*> isler;
-  for (const auto& t : tekil) isler.push_back(&t);
-  std::vector<std::string> hatalar(isler.size());
-  paralel(isler.size(), 0, [&](size_t j) {
-    const std::string& ozet = isler[j]->first.first;
-    const uint64_t boyut = isler[j]->first.second;
-    const std::string ad = govde_adi(ozet);
-    const fs::path yol = agacta(kok, ad);
-    std::string neden;
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(yol, ec);
-    if (!fs::exists(st)) {
-      neden = "eksik";
-    } else if (!fs::is_regular_file(st)) {
-      neden = "düz dosya değil";
-    } else {
-      std::string o, hata;
-      uint64_t b = 0;
-      if (!ozetle(yol, o, b, hata)) {
-        neden = hata;
-      } else if (b != boyut) {
-        neden = "boyutu " + std::to_string(b) + " bayt, bildirimde " + std::to_string(boyut);
-      } else if (o != ozet) {
-        neden = "içeriği özetiyle tutmuyor (SHA-256 " + o + ")";
-      }
-    }
-    if (!neden.empty()) hatalar[j] = ad + " (" + isler[j]->second + "): " + neden;
-  });
-  for (std::string& h : hatalar) {
-    if (!h.empty()) r.hatalar.push_back(std::move(h));
-  }
-}
-
-}  // namespace
-
-bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar,
-             DenetimOzeti& ozet, Rapor& r) {
-  ozet = DenetimOzeti();
-  const size_t onceki_hatalar = r.hatalar.size();
-  Isaretci i;
-  Bildirim b;
-  if (!isaretci_denetle(yayin, anahtar, i, r) || !bildirim_denetle(yayin, i, b, r)) return false;
-
+void bildirim_icerigini_denetle(const Isaretci& i, const Bildirim& b, Rapor& r) {
   if (b.surum != i.surum) {
     r.hatalar.push_back(bildirim_adi(i.bildirim) + ": Bildirimdeki sürüm (" + b.surum +
                         "), imzalı sürüm bilgisindekiyle (" + i.surum + ") aynı değil");
@@ -122,7 +141,18 @@ bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar
           ": Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: " + gorunur(d.yol));
     }
   }
-  govdeleri_denetle(yayin, b.dosyalar, r);
+}
+
+bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar,
+             DenetimOzeti& ozet, Rapor& r, Gosterge* g) {
+  ozet = DenetimOzeti();
+  const size_t onceki_hatalar = r.hatalar.size();
+  Isaretci i;
+  Bildirim b;
+  if (!isaretci_denetle(yayin, anahtar, i, r) || !bildirim_denetle(yayin, i, b, r)) return false;
+
+  bildirim_icerigini_denetle(i, b, r);
+  govdeleri_denetle(yayin, b.dosyalar, g, r);
 
   ozet.surum = i.surum;
   ozet.sira = i.sira;

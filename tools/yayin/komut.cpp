@@ -312,9 +312,29 @@ int hazirla_komutu(Degerler& d, std::string& cikti, std::string& hata) {
 int denetle_komutu(Degerler& d, std::string& cikti, std::string& hata) {
   std::array<unsigned char, 64> anahtar;
   if (!anahtar_hex_al(d, anahtar, hata)) return 2;
+  if (var(d, "--yayin") && (var(d, "--hepsi") || var(d, "--ornek"))) {
+    hata += "hata: --hepsi ve --ornek yalnız --url ile (--yayin her gövdeyi denetler)\n";
+    return 2;
+  }
   Rapor r;
   DenetimOzeti o;
-  bool tamam = denetle(tek(d, "--yayin"), anahtar, o, r);
+  std::unique_ptr<Gosterge> g = gosterge(d);
+  bool tamam = false;
+  if (var(d, "--yayin")) {
+    tamam = denetle(tek(d, "--yayin"), anahtar, o, r, g.get());
+  } else {
+    UrlDenetimSecenekleri s;
+    s.taban = tek(d, "--url");
+    s.anahtar = anahtar;
+    s.hepsi = var(d, "--hepsi");
+    if (var(d, "--ornek") && !kucuk_sayi(tek(d, "--ornek"), 1, 100000, s.ornek)) {
+      hata += "hata: --ornek 1 ile 100000 arasında bir sayı olmalı\n";
+      return 2;
+    }
+    s.gosterge = g.get();
+    tamam = denetle_url(s, o, r);
+  }
+  g.reset();
   yaz(r, cikti, hata);
   if (!tamam) hata += "denetim başarısız: " + std::to_string(r.hatalar.size()) + " hata\n";
   return tamam ? 0 : 1;
@@ -380,8 +400,16 @@ const std::vector<Komut>& komutlar() {
        hazirla_komutu},
       {"denetle",
        "yayın ağacını ya da canlı sunucuyu launcher'ın denetlediği gibi denetler",
-       {{"--yayin", Tur::deger, Gerek::evet, "KLASÖR", "denetlenecek yayın ağacı (her gövde)"},
-        kAnahtarHex},
+       {{"--yayin", Tur::deger, Gerek::biri, "KLASÖR", "denetlenecek yayın ağacı (her gövde)"},
+        {"--url", Tur::deger, Gerek::biri, "TABAN",
+         "denetlenecek canlı sunucunun taban adresi (launcher'ın YAMA_TABAN_URL değeri): "
+         "işaretçi, bildirim, gövdeler, Cache-Control, Range, yönlendirme, sertifika"},
+        kAnahtarHex,
+        {"--hepsi", Tur::bayrak, Gerek::hayir, nullptr,
+         "--url ile: her gövdeyi indirip özetler (varsayılan: bir örnek)"},
+        {"--ornek", Tur::deger, Gerek::hayir, "N",
+         "--url ile: indirilip özetlenecek gövde sayısı, 1-100000 (varsayılan: 16)"},
+        kSessiz},
        denetle_komutu},
       {"temizle",
        "son yayınların hiçbirinin adlandırmadığı gövdeleri ve bildirimleri ağaçtan siler (önce "

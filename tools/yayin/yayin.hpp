@@ -135,7 +135,7 @@ struct DenetimOzeti {
 // every body's presence, size and digest. True only when all hold; otherwise
 // every fault found is in `rapor.hatalar`.
 bool denetle(const std::filesystem::path& yayin, const std::array<unsigned char, 64>& anahtar,
-             DenetimOzeti& ozet, Rapor& rapor);
+             DenetimOzeti& ozet, Rapor& rapor, Gosterge* gosterge = nullptr);
 
 // Verifies a live server as the launcher would fetch from it (`taban`, the
 // launcher's YAMA_TABAN_URL): the pointer (at most 4096 bytes, signature,

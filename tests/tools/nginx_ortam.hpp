@@ -1,0 +1,88 @@
+// nginx serving a tree with the guide's template (docs/nginx-yama.conf), for
+// the tests of the publisher's tool; a test may change the filled template
+// to make a deliberately wrong server.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "destek.hpp"
+
+namespace kv::test {
+
+inline bool nginx_var() { return std::system("command -v nginx >/dev/null 2>&1") == 0; }
+
+// A free port on 127.0.0.1, as the system hands one out.
+inline int bos_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(s);
+  return port;
+}
+
+// The template with its two placeholders filled.
+inline std::string nginx_sablonu(const std::filesystem::path& kok, int port) {
+  std::string sablon = dosya_icerigi(ortam_yolu("KV_KAYNAK") / "docs" / "nginx-yama.conf");
+  for (auto [yer, deger] : {std::pair<std::string, std::string>{"@KOK@", kok.string()},
+                            {"@PORT@", std::to_string(port)}}) {
+    for (size_t i; (i = sablon.find(yer)) != std::string::npos;)
+      sablon.replace(i, yer.size(), deger);
+  }
+  return sablon;
+}
+
+// Replaces the first `eski` in `metin` with `yeni`; false when it is not there.
+inline bool degistir(std::string& metin, const std::string& eski, const std::string& yeni) {
+  size_t i = metin.find(eski);
+  if (i == std::string::npos) return false;
+  metin.replace(i, eski.size(), yeni);
+  return true;
+}
+
+// One nginx with `yapilandirma` in `calisma` (its prefix folder); stopped on
+// destruction. `basladi` tells whether it answers on `port`.
+struct Nginx {
+  std::string komut;
+  bool basladi = false;
+
+  Nginx(const std::filesystem::path& calisma, const std::string& yapilandirma, int port) {
+    std::filesystem::create_directories(calisma);
+    dosya_yaz(calisma / "nginx.conf", yapilandirma);
+    komut = "nginx -p '" + calisma.string() + "' -c '" + (calisma / "nginx.conf").string() +
+            "' -e '" + (calisma / "error.log").string() + "'";
+    if (std::system(komut.c_str()) != 0) return;
+    for (int i = 0; i < 50 && !basladi; ++i) {
+      int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      basladi = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(s);
+      if (!basladi) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~Nginx() {
+    if (!komut.empty()) (void)std::system((komut + " -s stop 2>/dev/null").c_str());
+  }
+  Nginx(const Nginx&) = delete;
+  Nginx& operator=(const Nginx&) = delete;
+};
+
+}  // namespace kv::test
