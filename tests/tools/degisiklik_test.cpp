@@ -298,3 +298,38 @@ TEST(Degisiklik, NameRefusalsNameTheRuleAndShowTheInvisible) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A rename that only changes case and a settings file that lost its "ilk"
+// mark cost nothing to download, yet both are listed; the lost mark warns,
+// since players' own settings would be overwritten.
+TEST(Degisiklik, CaseRenamesAndLostIlkMarksAreShown) {
+  YayinOrtami o;
+  o.yaz("Veri/Harita.pck", "harita");
+  o.yaz("ayar.cfg", "a=1");
+  HazirlaSecenekleri s = o.secenekler("1.0");
+  s.ilk = {"ayar.cfg"};
+  o.hazirla_tamam(s);
+  fs::rename(o.oyun / "Veri/Harita.pck", o.oyun / "Veri/harita.pck");
+  HazirlaOzeti ozet;
+  Rapor r;
+  ASSERT_TRUE(o.hazirla(o.secenekler("1.1"), ozet, r)) << satirlar(r.hatalar);
+  ASSERT_EQ(ozet.degisiklikler.size(), 2u);
+  EXPECT_EQ(ozet.yeni_bayt, 0u);
+  const std::string cikti = satirlar(r.bilgi);
+  EXPECT_NE(cikti.find("Veri/harita.pck (6 -> 6 bayt; içerik aynı; önceki adı Veri/Harita.pck)"),
+            std::string::npos)
+      << cikti;
+  EXPECT_NE(cikti.find("ayar.cfg (3 -> 3 bayt; içerik aynı; artık 'ilk' değil)"), std::string::npos)
+      << cikti;
+  EXPECT_NE(satirlar(r.uyarilar).find("ayar.cfg: önceki yayında 'ilk' idi"), std::string::npos)
+      << satirlar(r.uyarilar);
+  const std::string json = yayin::degisiklik_json(ozet);
+  EXPECT_NE(json.find("\"onceki_yol\": \"Veri/Harita.pck\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ilk\": false, \"indirilen\": 0"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -466,7 +466,12 @@ void farki_hesapla(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaO
   }
   for (const Dosya& d : girdiler) {
     auto it = eski.find(katli(d.yol));
-    Degisiklik c{Tur::eklenen, d.yol, d.boyut, 0, d.ozet, "", d.ilk, d.boyut};
+    Degisiklik c;
+    c.yol = d.yol;
+    c.boyut = d.boyut;
+    c.ozet = d.ozet;
+    c.ilk = d.ilk;
+    c.indirilen = d.boyut;
     bool indirir = true;
     if (it != eski.end()) {
       const Dosya& e = *it->second;
@@ -476,6 +481,8 @@ void farki_hesapla(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaO
       c.tur = Tur::degisen;
       c.onceki_boyut = e.boyut;
       c.onceki_ozet = e.ozet;
+      c.onceki_ilk = e.ilk;
+      if (e.yol != d.yol) c.onceki_yol = e.yol;
       indirir = icerik && !d.ilk;
       c.indirilen = indirir ? d.boyut : 0;
     }
@@ -486,7 +493,13 @@ void farki_hesapla(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaO
     ozet.degisiklikler.push_back(std::move(c));
   }
   for (const auto& [k, e] : eski) {
-    ozet.degisiklikler.push_back({Tur::kalkan, e->yol, 0, e->boyut, "", e->ozet, e->ilk, 0});
+    Degisiklik c;
+    c.tur = Tur::kalkan;
+    c.yol = e->yol;
+    c.onceki_boyut = e->boyut;
+    c.onceki_ozet = e->ozet;
+    c.onceki_ilk = e->ilk;
+    ozet.degisiklikler.push_back(std::move(c));
   }
   ozet.kalkan_dosya = eski.size();
   std::stable_sort(ozet.degisiklikler.begin(), ozet.degisiklikler.end(),
@@ -593,10 +606,11 @@ void liste_yaz(const HazirlaOzeti& o, Rapor& r) {
       s += " (" + sayi(c.boyut) + " bayt)";
     } else if (c.tur == Tur::degisen) {
       s += " (" + sayi(c.onceki_boyut) + " -> " + sayi(c.boyut) + " bayt";
-      if (c.ozet == c.onceki_ozet)
-        s += "; içerik aynı, yalnız ad ya da 'ilk' işareti";
-      else if (c.ilk)
-        s += "; 'ilk': kurulu kopyaya dokunulmaz";
+      if (c.ozet == c.onceki_ozet) s += "; içerik aynı";
+      if (!c.onceki_yol.empty()) s += "; önceki adı " + gorunur(c.onceki_yol);
+      if (c.ilk && !c.onceki_ilk) s += "; 'ilk' oldu";
+      if (!c.ilk && c.onceki_ilk) s += "; artık 'ilk' değil";
+      if (c.ilk && c.ozet != c.onceki_ozet) s += "; 'ilk': kurulu kopyaya dokunulmaz";
       s += ")";
     } else {
       s += " (" + sayi(c.onceki_boyut) + " bayt; oyuncularda silinir)";
@@ -678,6 +692,10 @@ std::string degisiklik_json(const HazirlaOzeti& o) {
       j += ", \"onceki_boyut\": " + n(c.onceki_boyut) + ", \"onceki_ozet\": \"" + c.onceki_ozet +
            "\"";
     }
+    if (!c.onceki_yol.empty()) j += ", \"onceki_yol\": " + json_dizesi(c.onceki_yol);
+    if (c.tur == Degisiklik::Tur::degisen) {
+      j += std::string(", \"onceki_ilk\": ") + (c.onceki_ilk ? "true" : "false");
+    }
     j += std::string(", \"ilk\": ") + (c.ilk ? "true" : "false") +
          ", \"indirilen\": " + n(c.indirilen) + "}";
   }
@@ -737,6 +755,14 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   ozet.dosya = girdiler.size();
   for (const Dosya& d : girdiler) ozet.bayt += d.boyut;
   farki_hesapla(onceki, girdiler, ozet);
+  for (const Degisiklik& c : ozet.degisiklikler) {
+    if (c.tur == Degisiklik::Tur::degisen && c.onceki_ilk && !c.ilk) {
+      r.uyarilar.push_back(gorunur(c.yol) +
+                           ": önceki yayında 'ilk' idi, bunda değil; oyuncuların değiştirdiği "
+                           "kopya bu yayınla üzerine yazılır (istenmiyorsa --ilk " +
+                           gorunur(c.yol) + ")");
+    }
+  }
   if (!degisiklik_denetle(s, onceki, ozet, r)) return false;
 
   if (!govdeleri_yaz(s.yayin, dosyalar, girdiler, s.isci, s.kuru, s.gosterge, ozet, r)) {

@@ -76,7 +76,8 @@ struct Degisiklik {
   std::string yol;                       // the new path; for kalkan the previous one
   uint64_t boyut = 0, onceki_boyut = 0;  // 0 where there is none
   std::string ozet, onceki_ozet;         // empty where there is none
-  bool ilk = false;
+  std::string onceki_yol;  // degisen: the previous path when it differs (case), else empty
+  bool ilk = false, onceki_ilk = false;
   uint64_t indirilen = 0;  // what a player on the previous release downloads for it
 };
 
