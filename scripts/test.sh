@@ -49,7 +49,21 @@ fi
 
 echo "== Windows build (mingw-w64), tests under Wine"
 if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
-  ctest --preset windows -j "$JOBS" || sonuc=1
+  # The Windows program is nothing without its web view: where the SDK can be
+  # had (dotnet is here), a build without the backend fails the run.
+  if ! grep -qx 'KV_WEBVIEW2:INTERNAL=ON' build/windows/CMakeCache.txt; then
+    if command -v dotnet >/dev/null 2>&1; then
+      echo "Windows build has NO web view backend although dotnet is installed (scripts/webview2.sh)"
+      sonuc=1
+    else
+      echo "!!!!!! WARNING: dotnet is not installed: the Windows build has NO web view backend !!!!!!"
+    fi
+  fi
+  if [ "$(uname -m)" = x86_64 ]; then
+    ctest --preset windows -j "$JOBS" || sonuc=1
+  else
+    echo "== Windows tests skipped: Wine cannot run x86-64 Windows programs on this $(uname -m) host"
+  fi
 else
   echo "Windows build failed"; sonuc=1
 fi

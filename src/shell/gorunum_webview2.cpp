@@ -75,8 +75,9 @@ namespace {
 
 using namespace webview2;
 
-using OrtamYapFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using OrtamYapFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 // The loader's entry, from the launcher's folder; null when it is not there.
 // The module stays loaded for the process: the runtime's objects may live in
@@ -122,7 +123,8 @@ class GorunumWebView2 final : public Gorunum {
   void ayarla() override {
     if (!gorunum_) return;
     Com<ICoreWebView2Settings> ayarlar;
-    if (SUCCEEDED(gorunum_->get_Settings(ayarlar.yaz())) && ayarlar) ayarlari_uygula(*ayarlar.get());
+    if (SUCCEEDED(gorunum_->get_Settings(ayarlar.yaz())) && ayarlar)
+      ayarlari_uygula(*ayarlar.get());
   }
 
   void olaylari_kur() override {

@@ -4,9 +4,8 @@
 // handler does with its event arguments. Windows build with the SDK only.
 #pragma once
 
-#include <windows.h>
-
 #include <WebView2.h>
+#include <windows.h>
 
 #include <atomic>
 #include <functional>

@@ -1,0 +1,65 @@
+# Checks the Windows launcher EXE for its WebView2 backend, with the mingw-w64
+# binutils: the backend's code is linked in (a function of it whose signature
+# names an SDK interface, and the SDK's interface identifiers it uses), the
+# loader is not imported at load time (a silent start must run without it),
+# and the loader beside the launcher is the x64 DLL with the entry the backend
+# asks for.
+foreach(v EXE OBJDUMP NM)
+  if(NOT ${v})
+    message(FATAL_ERROR "${v} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${NM} ${EXE} OUTPUT_VARIABLE _semboller RESULT_VARIABLE _r)
+if(NOT _r EQUAL 0)
+  message(FATAL_ERROR "${NM} ${EXE} failed")
+endif()
+set(_eksik)
+# kv::webview2::ayarlari_uygula(ICoreWebView2Settings&)
+foreach(s _ZN2kv8webview215ayarlari_uygulaER21ICoreWebView2Settings IID_ICoreWebView2Settings4
+          IID_ICoreWebView2WebMessageReceivedEventHandler)
+  string(FIND "${_semboller}" " ${s}" _i)
+  if(_i EQUAL -1)
+    list(APPEND _eksik ${s})
+  endif()
+endforeach()
+if(_eksik)
+  message(FATAL_ERROR "${EXE} has no WebView2 backend (missing: ${_eksik}); "
+                      "the build was configured without the SDK (scripts/webview2.sh)")
+endif()
+
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE _exe RESULT_VARIABLE _r)
+if(NOT _r EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
+endif()
+string(TOLOWER "${_exe}" _exe_kucuk)
+string(FIND "${_exe_kucuk}" "dll name: webview2loader.dll" _i)
+if(NOT _i EQUAL -1)
+  message(FATAL_ERROR "${EXE} imports WebView2Loader.dll at load time: without the DLL it "
+                      "would not start at all, not even silently")
+endif()
+foreach(s LoadLibraryExW GetProcAddress)
+  string(FIND "${_exe}" " ${s}\n" _i)
+  if(_i EQUAL -1)
+    message(FATAL_ERROR "${EXE} does not import ${s}, which loads the WebView2 loader")
+  endif()
+endforeach()
+
+get_filename_component(_klasor ${EXE} DIRECTORY)
+set(_dll ${_klasor}/WebView2Loader.dll)
+if(NOT EXISTS ${_dll})
+  message(FATAL_ERROR "no WebView2Loader.dll beside ${EXE}")
+endif()
+execute_process(COMMAND ${OBJDUMP} -p ${_dll} OUTPUT_VARIABLE _d RESULT_VARIABLE _r)
+if(NOT _r EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${_dll} failed")
+endif()
+string(FIND "${_d}" "file format pei-x86-64" _i)
+if(_i EQUAL -1)
+  message(FATAL_ERROR "${_dll} is not an x86-64 DLL")
+endif()
+string(FIND "${_d}" "] CreateCoreWebView2EnvironmentWithOptions\n" _i)
+if(_i EQUAL -1)
+  message(FATAL_ERROR "${_dll} does not export CreateCoreWebView2EnvironmentWithOptions")
+endif()
+message(STATUS "WebView2 backend linked; loader ${_dll} present")
