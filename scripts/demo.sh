@@ -91,6 +91,8 @@ find "$OYUN1" -type f | sed "s|$OYUN1/|  |" | sort
   --anahtar-hex "$HEX" --ilk-yayin --ilk ayarlar.ini
 cp "$SUNUCU/windows/son.txt" "$VERI/son-1.txt"   # kept for the rollback at the end
 "$YAYIN" denetle --yayin "$SUNUCU" --anahtar-hex "$HEX"
+echo "the live server as the launcher sees it (Cache-Control, Range, redirects, every body):"
+"$YAYIN" denetle --url "$TABAN" --anahtar-hex "$HEX" --hepsi
 
 adim "first install: an empty game folder with only the launcher; QorvanLauncher --sessiz"
 mkdir -p "$KURULUM"
