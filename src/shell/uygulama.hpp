@@ -26,9 +26,11 @@ struct Uygulama {
   // The main window (HWND / GtkWidget*), null when absent. Written by the UI
   // thread only; the bridge's sink reads it on any thread.
   std::atomic<YerelPencere> ana_pencere{nullptr};
-  std::unique_ptr<Kopru> kopru;
-  // The windowed patcher: created after the window, before it is shown.
+  // The windowed patcher: created after the window, before it is shown. Its
+  // sink is the bridge's; declared first so that a test's bridge, destroyed
+  // before it, joins the worker while the patcher still exists.
   std::unique_ptr<Yama> yama;
+  std::unique_ptr<Kopru> kopru;
   std::unique_ptr<Gorunum> gorunum;
   std::unique_ptr<Pencere> pencere;
   platform::TekKopya kopya;
