@@ -173,29 +173,38 @@ struct Govde {
   std::string yollar;  // the entries that use it, for the message
 };
 
-// Every body when `hepsi`; otherwise the largest, the smallest and evenly
-// spaced ones in digest order, up to `ornek`.
+// Every body when `hepsi`; otherwise up to `n` spread over the list in
+// digest order (which has nothing to do with size or path), the smallest
+// among them, within kOrnekBayt so that a check over the Internet stays short.
+constexpr uint64_t kOrnekBayt = 256ull << 20;
+
 std::vector<const Govde*> ornek_sec(const std::vector<Govde>& govdeler, bool hepsi, unsigned n) {
   std::vector<const Govde*> secilen;
-  if (hepsi || govdeler.size() <= n) {
+  if (hepsi) {
     for (const Govde& g : govdeler) secilen.push_back(&g);
     return secilen;
   }
-  auto buyuk = std::max_element(govdeler.begin(), govdeler.end(),
-                                [](const Govde& a, const Govde& b) { return a.boyut < b.boyut; });
-  auto kucuk = std::min_element(govdeler.begin(), govdeler.end(),
-                                [](const Govde& a, const Govde& b) { return a.boyut < b.boyut; });
+  std::vector<size_t> sira(govdeler.size());
+  for (size_t i = 0; i < sira.size(); ++i) sira[i] = i;
+  std::sort(sira.begin(), sira.end(),
+            [&](size_t a, size_t b) { return govdeler[a].ozet < govdeler[b].ozet; });
+  std::vector<size_t> adaylar;
+  if (!sira.empty()) {
+    adaylar.push_back(*std::min_element(sira.begin(), sira.end(), [&](size_t a, size_t b) {
+      return govdeler[a].boyut < govdeler[b].boyut;
+    }));
+  }
+  for (size_t k = 0; k < n; ++k) adaylar.push_back(sira[k * sira.size() / n % sira.size()]);
+  for (size_t i : sira) adaylar.push_back(i);
   std::vector<bool> alindi(govdeler.size());
-  auto al = [&](size_t i) {
-    if (secilen.size() < n && !alindi[i]) {
-      alindi[i] = true;
-      secilen.push_back(&govdeler[i]);
-    }
-  };
-  al(buyuk - govdeler.begin());
-  al(kucuk - govdeler.begin());
-  for (size_t k = 0; secilen.size() < n && k < n; ++k) al(k * govdeler.size() / n);
-  for (size_t i = 0; secilen.size() < n && i < govdeler.size(); ++i) al(i);
+  uint64_t toplam = 0;
+  for (size_t i : adaylar) {
+    if (secilen.size() >= n) break;
+    if (alindi[i] || (!secilen.empty() && toplam + govdeler[i].boyut > kOrnekBayt)) continue;
+    alindi[i] = true;
+    toplam += govdeler[i].boyut;
+    secilen.push_back(&govdeler[i]);
+  }
   return secilen;
 }
 

@@ -86,7 +86,8 @@ std::string sar(const std::string& metin, size_t girinti, size_t ilk_sutun) {
     if (son == std::string::npos) son = metin.size();
     std::string kelime = metin.substr(bas, son - bas);
     if (sutun > girinti && sutun + 1 + karakter(kelime) > 100) {
-      s += "\n" + std::string(girinti, ' ');
+      s += '\n';
+      s.append(girinti, ' ');
       sutun = girinti;
     } else if (sutun > ilk_sutun || (sutun > girinti && !s.empty())) {
       s += ' ';
@@ -408,7 +409,8 @@ const std::vector<Komut>& komutlar() {
         {"--hepsi", Tur::bayrak, Gerek::hayir, nullptr,
          "--url ile: her gövdeyi indirip özetler (varsayılan: bir örnek)"},
         {"--ornek", Tur::deger, Gerek::hayir, "N",
-         "--url ile: indirilip özetlenecek gövde sayısı, 1-100000 (varsayılan: 16)"},
+         "--url ile: indirilip özetlenecek gövde sayısı, 1-100000 (varsayılan: 16; toplamı en "
+         "çok 256 MiB olacak biçimde seçilir)"},
         kSessiz},
        denetle_komutu},
       {"temizle",

@@ -45,14 +45,15 @@ std::string kural_metni(const std::string& yol) {
     if (b.empty() || b == "." || b == "..")
       return "boş, '.' ya da '..' bileşen" + std::string(kCikis);
     if (b.back() == ' ' || b.back() == '.') {
-      return "'" + gorunur(b) + "' " + (b.back() == ' ' ? "boşlukla" : "noktayla") +
+      return std::string("'").append(gorunur(b)) + "' " +
+             (b.back() == ' ' ? "boşlukla" : "noktayla") +
              " bitiyor; Windows addaki sondaki boşluğu ve noktayı siler, dosya başka adla "
              "kurulurdu" +
              kCikis;
     }
     if (ayrilmis_ad(b)) {
       std::string kok(b.substr(0, b.find('.')));
-      return "'" + gorunur(b) + "': " + kok +
+      return std::string("'").append(gorunur(b)) + "': " + kok +
              " Windows'ta aygıt adı (CON, PRN, AUX, NUL, COM0-9, LPT0-9; uzantılı olsa da)" +
              kCikis;
     }
