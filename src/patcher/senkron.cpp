@@ -2,10 +2,12 @@
 // own entry first), deletion of what the previous release installed and this
 // one no longer lists, the state file, and completion.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yollar.hpp"
@@ -18,10 +20,98 @@ namespace {
 constexpr char DURUM_YAZILAMADI[] = "Durum dosyası yazılamadı (klasöre yazma izni yok)";
 constexpr char GUNCEL_MESAJI[] = "Oyun güncel.";
 
+bool altinda(std::u16string_view yol, std::u16string_view klasor) {
+  return yol.size() > klasor.size() && yol.compare(0, klasor.size(), klasor) == 0 &&
+         yol[klasor.size()] == u'/';
+}
+
+// Deletes a previous release's file and a partial download of it, inside
+// its folder held open, so never through a link. True when the file went.
+bool onceki_dosyayi_sil(const std::u16string& klasor_uzun, const std::string& yol) {
+  Dosya d;
+  d.yol = yol;
+  std::u16string klasor, ad;
+  if (!yol_parcala(d, klasor, ad)) return false;
+  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, false);
+  if (!k.acik()) return false;
+  const std::u16string gecici = ad + u".yeni";
+  if (platform::tur(k, gecici) == platform::Tur::dosya) platform::sil(k, gecici);
+  return platform::tur(k, ad) == platform::Tur::dosya && platform::sil(k, ad);
+}
+
+// The identity of the file at `yol`, opened without following a link.
+bool kimlik(const std::u16string& klasor_uzun, const std::string& yol, uint64_t& aygit,
+            uint64_t& dugum) {
+  Dosya d;
+  d.yol = yol;
+  std::u16string klasor, ad;
+  if (!yol_parcala(d, klasor, ad)) return false;
+  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, false);
+  if (!k.acik()) return false;
+  platform::AcikDosya f = platform::ac(k, ad, platform::Acilis::okuma);
+  return f.acik() && f.kimlik(aygit, dugum);
+}
+
+// Two spellings of one folded path name two files only where names are
+// case-sensitive. When in doubt they are one file.
+bool baska_dosya(const std::u16string& klasor_uzun, const std::string& a, const std::string& b) {
+  uint64_t aa = 0, an = 0, ba = 0, bn = 0;
+  if (!kimlik(klasor_uzun, a, aa, an) || !kimlik(klasor_uzun, b, ba, bn)) return false;
+  return aa != ba || an != bn;
+}
+
 }  // namespace
+
+std::vector<std::string> Yama::engeldekiler(const Dosya& d,
+                                            const std::vector<std::string>& eskiyenler) const {
+  // Folded, as the walk meets names on Windows; only paths of the previous
+  // state file are ever offered, byte for byte.
+  const std::u16string yol = katli(d.yol);
+  std::vector<std::string> v;
+  for (const std::string& p : eskiyenler) {
+    const std::u16string k = katli(p);
+    if (altinda(k, yol) || altinda(yol, k)) v.push_back(p);
+  }
+  return v;
+}
+
+void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler) {
+  const std::u16string yol = genislet(d.yol);
+  for (const std::string& p : engeldekiler) {
+    if (onceki_dosyayi_sil(klasor_uzun, p)) gunluk_yaz("silindi: " + p);
+    // The folders that held it, up to the entry's own name, once empty.
+    std::u16string klasor = genislet(p);
+    for (size_t son = klasor.rfind(u'/'); son != std::u16string::npos && son >= yol.size();
+         son = klasor.rfind(u'/')) {
+      klasor.resize(son);
+      const size_t ust = klasor.rfind(u'/');
+      platform::AcikKlasor k = platform::klasor_ac(
+          klasor_uzun, ust == std::u16string::npos ? u"" : klasor.substr(0, ust), false);
+      if (!k.acik() || !platform::klasor_sil(k, klasor.substr(ust + 1))) break;
+    }
+  }
+}
 
 int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
   std::vector<const Dosya*> indirilecek;
+
+  // What the previous release installed and this one no longer lists: the
+  // only files the run may delete.
+  std::set<std::u16string> surumdekiler;
+  std::set<std::string> surumdeki_yollar;
+  for (const Dosya& d : dosyalar) {
+    surumdekiler.insert(katli(d.yol));
+    surumdeki_yollar.insert(d.yol);
+  }
+  std::vector<std::string> eskiyenler;
+  for (const std::string& yol : onceki_yollar) {
+    // The state file is input like any other: only a valid relative path below
+    // the folder is ever deleted.
+    if (!yol_gecerli(yol)) continue;
+    const std::u16string katlanmis = katli(yol);
+    if (katlanmis == launcher_adi || surumdekiler.count(katlanmis) != 0) continue;
+    eskiyenler.push_back(yol);
+  }
 
   for (size_t k = 0; k < dosyalar.size(); ++k) {
     if (durdur.load()) return 2;
@@ -31,7 +121,15 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     durum_bildir(Asama::denetim, "", false);
 
     const bool kendisi = launcher_mi(launcher_adi, d);
-    if (!kendisi && !yol_denetle(klasor_uzun, d, false)) return hata_bildir(beklenmeyen_metni(d.yol));
+    if (!kendisi && !yol_denetle(klasor_uzun, d, false)) {
+      // A folder that becomes a file or a file that becomes a folder: what
+      // stands in the way may be only the previous release's files, which
+      // the download removes first. Nothing changes during verification.
+      if (engeldekiler(d, eskiyenler).empty()) return hata_bildir(beklenmeyen_metni(d.yol));
+      if (!d.ilk) biten_bayt += d.boyut;
+      indirilecek.push_back(&d);
+      continue;
+    }
     if (d.ilk) {
       // A settings file is the player's once it exists: never read or counted.
       if (platform::tur(tam_yol(klasor_uzun, d)) == platform::Tur::yok) indirilecek.push_back(&d);
@@ -57,8 +155,10 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     dosya_no = k + 1;
     gecerli_dosya = d.yol;
     durum_bildir(Asama::indirme, "", true);
-    if (!launcher_mi(launcher_adi, d) && !yol_denetle(klasor_uzun, d, true))
-      return hata_bildir(beklenmeyen_metni(d.yol));
+    if (!launcher_mi(launcher_adi, d)) {
+      if (!yol_denetle(klasor_uzun, d, false)) engeli_kaldir(d, engeldekiler(d, eskiyenler));
+      if (!yol_denetle(klasor_uzun, d, true)) return hata_bildir(beklenmeyen_metni(d.yol));
+    }
     std::string hata;
     if (!indir(d, hata)) {
       if (durdur.load()) return 2;
@@ -67,18 +167,23 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     gunluk_yaz("indirildi: " + d.yol);
   }
 
-  std::set<std::u16string> surumdekiler;
-  for (const Dosya& d : dosyalar) surumdekiler.insert(katli(d.yol));
+  // Spelled otherwise than in this release: where names are case-sensitive
+  // the old spelling is a file of its own, left behind unless removed now that
+  // the new one is in place.
+  std::map<std::u16string, std::string> yazilislar;
+  for (const Dosya& d : dosyalar) yazilislar[katli(d.yol)] = d.yol;
   for (const std::string& yol : onceki_yollar) {
-    // The state file is input like any other: only a valid relative path below
-    // the folder is ever deleted.
-    if (!yol_gecerli(yol)) continue;
-    const std::u16string katlanmis = katli(yol);
-    if (katlanmis == launcher_adi || surumdekiler.count(katlanmis) != 0) continue;
+    if (!yol_gecerli(yol) || surumdeki_yollar.count(yol) != 0) continue;
+    auto yeni = yazilislar.find(katli(yol));
+    if (yeni == yazilislar.end() || yeni->first == launcher_adi) continue;
+    if (baska_dosya(klasor_uzun, yol, yeni->second)) eskiyenler.push_back(yol);
+  }
+  std::sort(eskiyenler.begin(), eskiyenler.end());
+  for (const std::string& yol : eskiyenler) {
     Dosya eski;
     eski.yol = yol;
     if (!yol_denetle(klasor_uzun, eski, false)) continue;
-    if (platform::sil(tam_yol(klasor_uzun, eski))) gunluk_yaz("silindi: " + yol);
+    if (onceki_dosyayi_sil(klasor_uzun, yol)) gunluk_yaz("silindi: " + yol);
   }
 
   if (!durum_yaz(klasor_uzun, sira, dosyalar)) return hata_bildir(DURUM_YAZILAMADI);

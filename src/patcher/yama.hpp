@@ -59,6 +59,15 @@ class Yama {
   // completion. Returns the run's result.
   int esitle(uint64_t sira, const std::set<std::string>& onceki_yollar);
 
+  // The previous release's files (of `eskiyenler`, those the new release no
+  // longer lists) that stand where `d` goes: below it when a folder becomes a
+  // file, at a folder on its way when a file becomes a folder.
+  std::vector<std::string> engeldekiler(const Dosya& d,
+                                        const std::vector<std::string>& eskiyenler) const;
+  // Deletes them (never through a link, each logged) and the folders they
+  // leave empty up to d's own name.
+  void engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler);
+
   void gunluk_yaz(std::string_view metin);
   void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
   int hata_bildir(std::string_view metin);

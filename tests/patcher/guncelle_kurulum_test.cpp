@@ -95,24 +95,30 @@ TEST(GuncelleUctanUca, KurulumGuncelKlasorVeYeniSurum) {
       {"veri/ui/ana.pck", govde(1300000, 2)},
       {"veri/bos.dat", ""},
       {"Türkçe klasör/ğüşiöç.txt", "merhaba"},
-      {"a/b.txt", "bee"},  // the same path folded: a/B.txt is not deleted
+      {"a/b.txt", "bee"},  // the same path folded
       {"yeni/eklenen.bin", govde(100000, 5)},
       {"ayar/oyun.cfg", "yeni varsayilan", true},
   };
   o.yayin->yayinla(r2);
   o.iletileri_sil();
+  // A case-sensitive file system holds a/b.txt beside a/B.txt, and the old
+  // spelling goes once the new file is in place; elsewhere they are one file,
+  // already correct.
+  test::dosya_yaz(o.kum / "harf", "");
+  const bool harf_duyarli = !fs::exists(o.kum / "HARF");
+  fs::remove(o.kum / "harf");
   EXPECT_EQ(o.yeni_yama().guncelle(), 0);
   const std::vector<std::string> satirlar = o.son_calisma();
-  EXPECT_EQ(baslayan(satirlar, "silindi: "), std::vector<std::string>{"silindi: eski/dusen.txt"});
-  // A case-sensitive file system holds a/b.txt beside a/B.txt; elsewhere they
-  // are one file, already correct.
-  const bool harf_duyarli = !fs::equivalent(o.oyun / "a/b.txt", o.oyun / "a/B.txt");
+  std::vector<std::string> silinen = {"silindi: eski/dusen.txt"};
+  if (harf_duyarli) silinen.insert(silinen.begin(), "silindi: a/B.txt");
+  EXPECT_EQ(baslayan(satirlar, "silindi: "), silinen);
   EXPECT_EQ(satirlar.back(),
             std::string("guncel: surum 1.1.0, sira 2, indirilen ") + (harf_duyarli ? "3" : "2"));
   Agac simdi = test::oyun_dosyalari(o.oyun);
   EXPECT_EQ(simdi.count("eski/dusen.txt"), 0u);
   EXPECT_TRUE(fs::is_directory(o.oyun / "eski")) << "emptied folders remain";
-  EXPECT_EQ(test::dosya_icerigi(o.oyun / "a/B.txt"), "bee");
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "a/b.txt"), "bee");
+  EXPECT_EQ(fs::exists(o.oyun / "a/B.txt"), !harf_duyarli);
   EXPECT_EQ(simdi[test::LAUNCHER], r1.dosyalar.back().icerik) << "the launcher is never deleted";
   EXPECT_EQ(simdi["Kovrax_Release.exe"], r2.dosyalar[0].icerik);
   EXPECT_EQ(simdi["yeni/eklenen.bin"], r2.dosyalar[5].icerik);

@@ -84,14 +84,22 @@ TEST(Senkron, OncekiSurumunDosyalariniSiler) {
                                   "ayar.cfg",       "bag_klasor/b/x.txt",  "gercek/bag/b/x.txt",
                                   "hedef_klasor",   "../senkron_tanik.txt"};
   if (!WINE_DOSYA_BAGLANTISI_GORMEZ) onceki.insert("bag_dosya");
+  test::dosya_yaz(k / "harf", "");
+  const bool harf_duyarli = !fs::exists(k / "HARF");
+  fs::remove(k / "harf");
   EXPECT_EQ(y.esitle(5, onceki), 0);
 
-  EXPECT_EQ(baslayan(o.satirlar(), "silindi: "),
-            (std::vector<std::string>{"silindi: alt/dusen.txt", "silindi: eski.txt"}));
+  // Where names are case-sensitive the old spelling a/B.txt is a file of its
+  // own and goes; elsewhere it is the new file itself.
+  std::vector<std::string> silinen = {"silindi: alt/dusen.txt", "silindi: eski.txt"};
+  if (harf_duyarli) silinen.insert(silinen.begin(), "silindi: a/B.txt");
+  EXPECT_EQ(baslayan(o.satirlar(), "silindi: "), silinen);
   EXPECT_FALSE(fs::exists(k / "eski.txt"));
   EXPECT_FALSE(fs::exists(k / "alt/dusen.txt"));
   EXPECT_TRUE(fs::is_directory(k / "alt")) << "emptied folders remain";
-  for (const char* p : {"KvLauncher.exe", "a/B.txt", "hedef_klasor/b/x.txt", "oyuncunun.txt"})
+  EXPECT_EQ(fs::exists(k / "a/B.txt"), !harf_duyarli);
+  EXPECT_EQ(test::dosya_icerigi(k / "a/b.txt"), "a/B.txt");
+  for (const char* p : {"KvLauncher.exe", "hedef_klasor/b/x.txt", "oyuncunun.txt"})
     EXPECT_EQ(test::dosya_icerigi(k / p), p) << p;
   if (!WINE_DOSYA_BAGLANTISI_GORMEZ) {
     EXPECT_TRUE(fs::is_symlink(k / "bag_dosya"));
@@ -211,6 +219,88 @@ TEST(Senkron, BeklenmeyenBaglantiVeKlasor) {
     EXPECT_FALSE(fs::exists(k / ".yama_durum")) << yol;
     EXPECT_TRUE(fs::is_empty(k / "hedef_klasor" / "b")) << yol;
   }
+}
+
+// What stands where a new file or folder goes is removed first when it is
+// only the previous release's files that this one no longer lists; a partial
+// download of a dropped file goes with it.
+TEST(Senkron, OncekiSurumunEngeliKaldirilir) {
+  using Agac = std::map<std::string, std::string>;
+  struct {
+    const char* ad;
+    std::set<std::string> onceki;
+    Agac once;
+    std::vector<std::pair<std::string, std::string>> surum;
+    int sonuc;
+    Agac sonra;
+    std::vector<std::string> satirlar;
+  } durumlar[] = {
+      {"folder becomes a file",
+       {"docs/manual.txt", "docs/alt/b.txt"},
+       {{"docs/manual.txt", "m"}, {"docs/alt/b.txt", "b"}},
+       {{"docs", "dosya"}},
+       0,
+       {{"docs", "dosya"}},
+       {"silindi: docs/alt/b.txt", "silindi: docs/manual.txt", "indirildi: docs",
+        "guncel: surum 2, sira 2, indirilen 1"}},
+      {"file becomes a folder",
+       {"x", "z.txt"},
+       {{"x", "eski"}, {"z.txt", "z"}},
+       {{"x/y", "yeni"}, {"z.txt", "z"}},
+       0,
+       {{"x/y", "yeni"}, {"z.txt", "z"}},
+       {"silindi: x", "indirildi: x/y", "guncel: surum 2, sira 2, indirilen 1"}},
+      {"the player's own file in the folder",
+       {"docs/manual.txt"},
+       {{"docs/manual.txt", "m"}, {"docs/oyuncunun.txt", "o"}},
+       {{"docs", "dosya"}},
+       1,
+       {{"docs/oyuncunun.txt", "o"}},
+       {"silindi: docs/manual.txt",
+        "HATA: Kurulum klasöründe beklenmeyen bağlantı ya da klasör: docs"}},
+      {"a folder no state file lists",
+       {},
+       {{"docs/manual.txt", "m"}},
+       {{"docs", "dosya"}},
+       1,
+       {{"docs/manual.txt", "m"}},
+       {"HATA: Kurulum klasöründe beklenmeyen bağlantı ya da klasör: docs"}},
+      {"a partial download of a dropped file",
+       {"dusen.bin", "yarim.bin"},
+       {{"dusen.bin", "d"}, {"dusen.bin.yeni", "yar"}, {"yarim.bin.yeni", "ya"}},
+       {},
+       0,
+       {},
+       {"silindi: dusen.bin", "guncel: surum 2, sira 2, indirilen 0"}},
+  };
+  for (const auto& c : durumlar) {
+    test::GuncelleOrtami o;
+    for (const auto& [yol, icerik] : c.once) test::dosya_yaz(o.oyun / yol, icerik);
+    std::vector<Dosya> dosyalar;
+    for (const auto& [yol, icerik] : c.surum) {
+      o.yayin->govde_yaz(icerik);
+      dosyalar.push_back(girdi(yol, icerik));
+    }
+    Yama& y = o.yeni_yama();
+    kabul_et(y, dosyalar, "2");
+    EXPECT_EQ(y.esitle(2, c.onceki), c.sonuc) << c.ad;
+    EXPECT_EQ(test::oyun_dosyalari(o.oyun), c.sonra) << c.ad;
+    EXPECT_EQ(o.satirlar(), c.satirlar) << c.ad;
+  }
+
+  // A link that stands there is refused, and nothing is deleted through it.
+  const fs::path k = baglanti_klasoru();
+  if (k.empty()) return;
+  test::dosya_yaz(k / "hedef_klasor" / "b" / "x.txt", "dokunulmaz");
+  test::GuncelleOrtami o(k);
+  o.yayin->govde_yaz("dosya");
+  Yama& y = o.yeni_yama();
+  kabul_et(y, {girdi("bag_klasor", "dosya")}, "2");
+  EXPECT_EQ(y.esitle(2, {"bag_klasor/b/x.txt"}), 1);
+  EXPECT_EQ(o.satirlar(),
+            std::vector<std::string>{std::string("HATA: ") + BEKLENMEYEN + "bag_klasor"});
+  EXPECT_EQ(test::dosya_icerigi(k / "hedef_klasor" / "b" / "x.txt"), "dokunulmaz");
+  EXPECT_EQ(platform::tur(test::u16(k / "bag_klasor")), platform::Tur::baglanti);
 }
 
 TEST(Senkron, DurumDosyasiYazilamaz) {
