@@ -120,7 +120,8 @@ TEST(Komut, HelpDescribesEveryOptionAndMistakesAreExplained) {
   const fs::path k = yeni_klasor();
   Sonuc genel = calistir(k, {"--help"});
   EXPECT_EQ(genel.kod, 0);
-  for (const char* parca : {"anahtar", "hazirla", "denetle", "KOMUT --help", "docs/yayinci.md"}) {
+  for (const char* parca :
+       {"anahtar", "hazirla", "denetle", "temizle", "KOMUT --help", "docs/yayinci.md"}) {
     EXPECT_NE(genel.cikti.find(parca), std::string::npos) << parca << "\n" << genel.cikti;
   }
   const struct {
@@ -131,7 +132,8 @@ TEST(Komut, HelpDescribesEveryOptionAndMistakesAreExplained) {
       {"hazirla",
        {"--oyun", "--yayin", "--surum", "--anahtar", "--anahtar-hex", "--sira", "--ilk",
         "--zorunlu", "--zaman", "--kuru", "--liste", "--ilk-yayin", "--zorla", "--sessiz"}},
-      {"denetle", {"--yayin", "--anahtar-hex"}},
+      {"denetle", {"--yayin", "--url", "--anahtar-hex", "--hepsi", "--ornek", "--sessiz"}},
+      {"temizle", {"--yayin", "--anahtar-hex", "--tut", "--kuru"}},
   };
   for (const auto& y : yardimlar) {
     // Help wins over everything else on the line, even a wrong option.

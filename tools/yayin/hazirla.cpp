@@ -591,8 +591,10 @@ constexpr size_t kSatir = 40;
 
 void liste_yaz(const HazirlaOzeti& o, Rapor& r) {
   using Tur = Degisiklik::Tur;
-  if (!o.onceki_var || o.degisiklikler.empty()) return;
-  r.bilgi.push_back("  değişiklikler (önceki sürümdeki bir oyuncunun indireceğine göre):");
+  if (o.degisiklikler.empty()) return;
+  r.bilgi.push_back(o.onceki_var
+                        ? "  değişiklikler (önceki sürümdeki bir oyuncunun indireceğine göre):"
+                        : "  dosyalar (ilk yayın: hepsi eklenen; büyükten küçüğe):");
   size_t n = 0;
   for (const Degisiklik& c : o.degisiklikler) {
     if (n++ == kSatir) break;

@@ -1,0 +1,63 @@
+// Progress on standard error: a rewritten line on a terminal, plain lines
+// only for a long step otherwise, and a clean line for the report after it.
+#include "yayin/gosterge.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "yayin_ortam.hpp"
+
+namespace kv::test {
+namespace {
+
+// What a Gosterge wrote to a pipe while `adimlar` ran.
+template <typename F>
+std::string yazilan(bool terminal, F adimlar) {
+  int boru[2];
+  EXPECT_EQ(::pipe2(boru, O_CLOEXEC), 0);
+  {
+    yayin::Gosterge g(boru[1], terminal);
+    adimlar(g);
+  }
+  ::close(boru[1]);
+  std::string s;
+  char t[4096];
+  for (ssize_t n; (n = ::read(boru[0], t, sizeof t)) > 0;) s.append(t, n);
+  ::close(boru[0]);
+  return s;
+}
+
+TEST(Gosterge, TerminalLineIsRewrittenAndClearedAtTheEnd) {
+  const std::string s = yazilan(true, [](yayin::Gosterge& g) {
+    g.basla("özetleniyor", 4, 4 << 20);
+    g.ekle(1 << 20);
+    g.dosya_bitti();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    g.ekle(1 << 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    g.bitir();
+  });
+  EXPECT_EQ(s.find('\n'), std::string::npos) << s;
+  EXPECT_EQ(s.rfind("\r\x1b[K", 0), 0u) << s;
+  EXPECT_NE(s.find("özetleniyor: 1/4 dosya, 1.0 MiB / 4.0 MiB (%25)"), std::string::npos) << s;
+  EXPECT_NE(s.find("MiB/sn, kalan ~"), std::string::npos) << s;
+  EXPECT_EQ(s.substr(s.size() - 4), "\r\x1b[K") << "the line is left clean";
+}
+
+TEST(Gosterge, NotATerminalStaysSilentForAShortStep) {
+  EXPECT_EQ(yazilan(false,
+                    [](yayin::Gosterge& g) {
+                      g.basla("gövdeler yazılıyor", 2, 100);
+                      g.ekle(100);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    }),
+            "");
+  // A quick terminal step does not flicker either.
+  EXPECT_EQ(yazilan(true, [](yayin::Gosterge& g) { g.basla("özetleniyor", 1, 1); }), "");
+}
+
+}  // namespace
+}  // namespace kv::test
