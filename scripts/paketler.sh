@@ -10,7 +10,7 @@ PAKETLER=(
   libcpp-httplib-dev nginx
   g++-mingw-w64-x86-64-posix wine64 wine
   clang-14 libclang-rt-14-dev
-  chromium xvfb xauth fonts-noto-cjk
+  chromium xvfb xauth fonts-noto-cjk xdotool imagemagick
 )
 
 eksik=()

@@ -222,5 +222,5 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
 
 int main(int argc, char** argv) {
   GtkPlatformu platform(argc, argv);
-  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri());
+  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri(), kv::giris_kopru_ayarlari());
 }

@@ -193,5 +193,5 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
 
 int WINAPI wWinMain(HINSTANCE ornek, HINSTANCE, PWSTR komut_satiri, int gosterim) {
   Win32Platformu platform(ornek, komut_satiri, gosterim);
-  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri());
+  return kv::giris_calis(uygulama(), platform, kv::giris_secenekleri(), kv::giris_kopru_ayarlari());
 }

@@ -3,5 +3,6 @@
 namespace kv {
 
 const YamaSecenekleri* giris_secenekleri() { return nullptr; }
+const KopruAyarlari* giris_kopru_ayarlari() { return nullptr; }
 
 }  // namespace kv

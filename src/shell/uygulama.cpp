@@ -12,7 +12,8 @@ Uygulama& uygulama() {
   return *tek;
 }
 
-int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekler) {
+int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekler,
+                const KopruAyarlari* kopru_ayarlari) {
   p.sertlestir();
   {
     std::u16string yol;
@@ -34,7 +35,7 @@ int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekle
   platform::sil(eski_launcher(u.launcher_yolu));
 
   if (sessiz) return sessiz_calis(u, secenekler);
-  return pencereli_calis(u, p, secenekler, sayfa_baytlari());
+  return pencereli_calis(u, p, secenekler, sayfa_baytlari(), kopru_ayarlari);
 }
 
 int pencereli_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekler,

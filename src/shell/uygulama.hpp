@@ -80,7 +80,8 @@ class GirisPlatformu {
 // removal, then the silent run or the window. Returns the exit code (the
 // windowed run ends through GirisPlatformu::bitir first). `secenekler` null:
 // the build-time server and key.
-int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekler);
+int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekler,
+                const KopruAyarlari* kopru_ayarlari = nullptr);
 
 // The windowed half alone, from the UI set-up to the shutdown: the main
 // window, the patcher, the host and the bridge, the loop; then the stop

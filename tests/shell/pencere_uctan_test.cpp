@@ -1,0 +1,149 @@
+// The launcher window end to end on Linux, under a virtual display: the test
+// variant of the real launcher against the test patch server. The page's
+// "hazir" starts the run, the run completes, the page shows the folder up to
+// date (a screenshot of the real window is kept in the build folder), and a
+// real pointer click on "BAŞLAT" starts the stand-in game client and closes
+// the launcher with 0.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cocuk.hpp"
+#include "common/metin.hpp"
+#include "destek.hpp"
+#include "sunucu_istemci.hpp"
+#include "yayin_kur.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output of a shell command line (test tools only: xdotool, ImageMagick).
+std::string komut_ciktisi(const std::string& komut) {
+  std::string cikti;
+  std::unique_ptr<FILE, int (*)(FILE*)> boru(popen(komut.c_str(), "r"), pclose);
+  if (!boru) return cikti;
+  std::array<char, 256> tampon;
+  while (fgets(tampon.data(), tampon.size(), boru.get()) != nullptr) cikti += tampon.data();
+  while (!cikti.empty() && (cikti.back() == '\n' || cikti.back() == ' ')) cikti.pop_back();
+  return cikti;
+}
+
+bool var(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string onaltilik(const std::array<unsigned char, 64>& b) {
+  static const char k[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += k[c >> 4];
+    s += k[c & 15];
+  }
+  return s;
+}
+
+void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+constexpr char kIcerik[] = R"({"baglantilar":{"site":"https://qorvan.com"},
+"duyurular":[{"no":7,"kategori":"Güncelleme","tarih":"2026-12-09T18:30:00","baslik":"Kış sezonu açıldı",
+"ozet":"Yeni zindanlar, yeni ödüller."},
+{"no":6,"kategori":"Etkinlik","tarih":"2026-12-01","baslik":"Hafta sonu çift deneyim"}],
+"haberler":[{"surum":"1.0.0","tarih":"2026-12-08","baslik":"İlk sürüm","notlar":["Açılış"]}]})";
+
+TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
+  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!var("xdotool") || !var("import") || !var("convert"))
+    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+
+  const fs::path oyun = test::yeni_klasor() / "oyun";
+  fs::create_directories(oyun);
+  const fs::path calisma = test::calisma_klasoru();
+  const fs::path launcher = oyun / "QorvanLauncher";
+  fs::copy_file(test::ortam_yolu("KV_DENEME_LAUNCHER"), launcher);
+
+  const std::string ad = test::benzersiz();
+  test::YayinKurucu yayin(test::sunucu_kok() / ad);
+  test::Yayin y;
+  y.surum = "1.0.0";
+  y.dosyalar = {{"Kovrax_Release.exe", test::dosya_icerigi(test::ortam_yolu("KV_INSA") / "tests" /
+                                                           "shell" / "kv_test_istemci")},
+                {"veri/a.txt", "A"},
+                {"veri/harita.bin", std::string(256 * 1024, 'h')}};
+  yayin.yayinla(y);
+  test::dosya_yaz(test::sunucu_kok() / ad / "launcher" / "icerik", kIcerik);
+
+  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
+  test::ortam_ayarla("KV_DENEME_ANAHTAR", onaltilik(yayin.anahtar()));
+  test::ortam_ayarla("KV_DENEME_ICERIK_URL",
+                     daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
+
+  test::Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher, {}));
+  std::string pencere;
+  for (int i = 0; i < 1500 && pencere.empty(); ++i) {
+    pencere = komut_ciktisi("xdotool search --name '^Qorvan$' 2>/dev/null | head -1");
+    if (pencere.empty()) uyu(20);
+  }
+  ASSERT_FALSE(pencere.empty()) << "no window";
+
+  // The page's "hazir" starts the run; it ends up to date.
+  const fs::path gunluk = oyun / "launcher.log";
+  for (int i = 0;
+       i < 3000 && test::dosya_icerigi(gunluk).find("guncel: surum 1.0.0") == std::string::npos;
+       ++i)
+    uyu(20);
+  ASSERT_NE(test::dosya_icerigi(gunluk).find("guncel: surum 1.0.0"), std::string::npos)
+      << test::dosya_icerigi(gunluk);
+  EXPECT_EQ(test::dosya_icerigi(oyun / "veri" / "harita.bin"), std::string(256 * 1024, 'h'));
+  EXPECT_EQ(test::istekler(ad + "/launcher/icerik").size(), 1u) << "the content is fetched once";
+  uyu(2000);  // the page renders the last status and the content
+
+  // The real window as the player sees it.
+  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_guncel.png";
+  fs::remove(ekran);
+  ASSERT_EQ(std::system(("import -window " + pencere + " '" + ekran.string() + "'").c_str()), 0);
+  ASSERT_TRUE(fs::exists(ekran));
+
+  // BAŞLAT sits at the right of the footer: 24 px from the right edge, 214
+  // px wide, in the middle of the 116 px footer.
+  const std::string boyut = komut_ciktisi("convert '" + ekran.string() + "' -format '%w %h' info:");
+  int genislik = 0, yukseklik = 0;
+  ASSERT_EQ(std::sscanf(boyut.c_str(), "%d %d", &genislik, &yukseklik), 2) << boyut;
+  const int x = genislik - 24 - 107, yy = yukseklik - 58;
+  // Enabled, the button is red; disabled it is dark brown. A point left of
+  // its label.
+  const std::string nokta = "p{" + std::to_string(x - 90) + "," + std::to_string(yy) + "}";
+  const std::string renk = komut_ciktisi("convert '" + ekran.string() + "' -format '%[fx:int(255*" +
+                                         nokta + ".r)] %[fx:int(255*" + nokta + ".g)]' info:");
+  int r = 0, g = 0;
+  ASSERT_EQ(std::sscanf(renk.c_str(), "%d %d", &r, &g), 2) << renk;
+  EXPECT_GT(r, 100) << "BAŞLAT is not enabled (red): " << renk;
+  EXPECT_GT(r, g + 60) << renk;
+
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + pencere + " " + std::to_string(x) + " " +
+                         std::to_string(yy) + " click 1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(c.bekle(30000), 0) << "the launcher closes once the game has started";
+  for (int i = 0; i < 1500 && !fs::exists(oyun / "istemci_cikti.txt"); ++i) uyu(20);
+  const std::string rapor = test::dosya_icerigi(oyun / "istemci_cikti.txt");
+  EXPECT_NE(rapor.find("argc=1"), std::string::npos) << rapor;
+  EXPECT_NE(rapor.find("cwd=" + oyun.string()), std::string::npos) << rapor;
+  EXPECT_NE(test::dosya_icerigi(gunluk).find("oyun baslatildi"), std::string::npos);
+
+  std::error_code ec;
+  fs::remove_all(calisma, ec);
+}
+
+}  // namespace
+}  // namespace kv
