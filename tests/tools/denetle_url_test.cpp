@@ -27,13 +27,7 @@ struct SunucuYayini : YayinOrtami {
     s.ilk = {"ayar.cfg"};
     hazirla_tamam(s);
     // nginx's workers run as nobody when it starts as root.
-    for (fs::path p = yayin; p != p.root_path(); p = p.parent_path()) {
-      fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-    }
-    for (const auto& e : fs::recursive_directory_iterator(yayin)) {
-      fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec,
-                      fs::perm_options::add);
-    }
+    fs::permissions(kok, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   }
 
   bool denetle_url(const std::string& taban, Rapor& r, bool hepsi = false,
@@ -112,6 +106,19 @@ TEST(DenetleUrl, NginxTemplatePassesAndEachWrongServerIsNamed) {
        nullptr,
        [](SunucuYayini& y) { fs::remove(y.govde_yolu(sha256("ses"))); },
        {"veri/ses bankası.bnk", "HTTP 404", "sunucuda yok"}},
+      {"sınırı aşan işaretçi",
+       nullptr,
+       [](SunucuYayini& y) {
+         dosya_yaz(y.yayin / "windows" / "son.txt", y.isaretci_metni() + std::string(5000, '#'));
+       },
+       {"windows/son.txt", "yanit beklenenden buyuk", "launcher'ın sınırını aşıyor"}},
+      {"işaretçiden büyük bildirim",
+       nullptr,
+       [](SunucuYayini& y) {
+         const fs::path b = y.bildirim_yolu(y.isaretci().bildirim);
+         dosya_yaz(b, dosya_icerigi(b) + "dosya " + std::string(64, 'a') + " 1 ek.dat\n");
+       },
+       {"windows/bildirim/", "yanit beklenenden buyuk"}},
       {"yüklenmemiş bildirim",
        nullptr,
        [](SunucuYayini& y) { fs::remove(y.bildirim_yolu(y.isaretci().bildirim)); },

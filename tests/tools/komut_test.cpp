@@ -81,6 +81,17 @@ TEST(Komut, PublishersRound) {
   EXPECT_NE(h2.cikti.find("sıra 2"), std::string::npos) << h2.cikti;
   EXPECT_NE(h2.cikti.find("yeni ya da değişen: 0 dosya"), std::string::npos) << h2.cikti;
 
+  // Pruning through the command line: a dry run lists, the real one keeps both releases'
+  // files (one body serves both), a wrong key deletes nothing.
+  Sonuc t = calistir(k, {"temizle", "--yayin", agac, "--anahtar-hex", hex, "--tut", "1", "--kuru"});
+  EXPECT_EQ(t.kod, 0) << t.hata;
+  EXPECT_NE(t.cikti.find("kuru çalışma: hiçbir şey silinmedi"), std::string::npos) << t.cikti;
+  EXPECT_EQ(calistir(k, {"temizle", "--yayin", agac, "--anahtar-hex", std::string(128, '1')}).kod,
+            1);
+  EXPECT_EQ(calistir(k, {"temizle", "--yayin", agac, "--anahtar-hex", hex, "--tut", "0"}).kod, 2);
+  // Progress is on, yet a short run on a file leaves stderr free of it.
+  EXPECT_EQ(h2.hata.find("özetleniyor"), std::string::npos) << h2.hata;
+
   fs::remove(k / "agac" / "dosya" / sha256("MZ").substr(0, 2) / sha256("MZ"));
   Sonuc bozuk = calistir(k, {"denetle", "--yayin", agac, "--anahtar-hex", hex});
   EXPECT_EQ(bozuk.kod, 1);
