@@ -75,14 +75,10 @@ namespace {
 
 using namespace webview2;
 
-using OrtamYapFn =
-    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-
 // The loader's entry, from the launcher's folder; null when it is not there.
 // The module stays loaded for the process: the runtime's objects may live in
 // code it brought in.
-OrtamYapFn ortam_yapici() {
+OrtamYapFn yukleyici_girisi() {
   static const OrtamYapFn fn = [] {
     HMODULE m = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (m == nullptr) return OrtamYapFn{};
@@ -92,9 +88,19 @@ OrtamYapFn ortam_yapici() {
   return fn;
 }
 
+// A missing loader fails like a missing runtime: at once.
+HRESULT STDAPICALLTYPE
+yukleyiciden_yap(PCWSTR tarayici, PCWSTR veri, ICoreWebView2EnvironmentOptions* secenekler,
+                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* bitti) {
+  const OrtamYapFn fn = yukleyici_girisi();
+  if (fn == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  return fn(tarayici, veri, secenekler, bitti);
+}
+
 class GorunumWebView2 final : public Gorunum {
  public:
-  GorunumWebView2() : oz_(std::make_shared<GorunumWebView2*>(this)) {}
+  explicit GorunumWebView2(OrtamYapFn yap)
+      : yap_(yap), oz_(std::make_shared<GorunumWebView2*>(this)) {}
   ~GorunumWebView2() override {
     // Handlers the runtime still holds find no object behind them.
     *oz_ = nullptr;
@@ -103,8 +109,6 @@ class GorunumWebView2 final : public Gorunum {
 
   bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
                GorunumSahibi& sahip) override {
-    const OrtamYapFn yap = ortam_yapici();
-    if (yap == nullptr) return false;
     ana_ = static_cast<HWND>(pencere);
     sahip_ = &sahip;
     kapali_ = false;
@@ -117,7 +121,11 @@ class GorunumWebView2 final : public Gorunum {
         });
     const wchar_t* klasor =
         veri_klasoru.empty() ? nullptr : reinterpret_cast<const wchar_t*>(veri_klasoru.c_str());
-    return SUCCEEDED(yap(nullptr, klasor, nullptr, bitti.get()));
+    ortam_bekleniyor_ = true;
+    if (SUCCEEDED(yap_(nullptr, klasor, nullptr, bitti.get()))) return true;
+    // Failed at once: no completion is reported, whatever the runtime does.
+    ortam_bekleniyor_ = false;
+    return false;
   }
 
   void ayarla() override {
@@ -190,7 +198,7 @@ class GorunumWebView2 final : public Gorunum {
 
  private:
   void ortam_hazir(HRESULT h, ICoreWebView2Environment* ortam) {
-    if (kapali_) return;
+    if (!std::exchange(ortam_bekleniyor_, false) || kapali_) return;
     if (FAILED(h) || ortam == nullptr) {
       sahip_->olusturma_bitti(GorunumSonucu::baslatilamadi);
       return;
@@ -203,11 +211,16 @@ class GorunumWebView2 final : public Gorunum {
           if (*oz) (*oz)->denetleyici_hazir(sonuc, d);
           return S_OK;
         });
-    // A failure here arrives in the handler as well.
-    ortam_->CreateCoreWebView2Controller(ana_, bitti.get());
+    // A failure normally arrives in the handler; one returned at once is
+    // reported the same way, so the window never stays empty. The flag keeps
+    // the host from hearing it twice.
+    denetleyici_bekleniyor_ = true;
+    const HRESULT c = ortam_->CreateCoreWebView2Controller(ana_, bitti.get());
+    if (FAILED(c)) denetleyici_hazir(c, nullptr);
   }
 
   void denetleyici_hazir(HRESULT h, ICoreWebView2Controller* denetleyici) {
+    if (!std::exchange(denetleyici_bekleniyor_, false)) return;
     if (kapali_) {
       if (denetleyici) denetleyici->Close();
       return;
@@ -221,10 +234,13 @@ class GorunumWebView2 final : public Gorunum {
     sahip_->olusturma_bitti(GorunumSonucu::tamam);
   }
 
+  const OrtamYapFn yap_;
   std::shared_ptr<GorunumWebView2*> oz_;
   HWND ana_ = nullptr;
   GorunumSahibi* sahip_ = nullptr;
   bool kapali_ = false;
+  bool ortam_bekleniyor_ = false;
+  bool denetleyici_bekleniyor_ = false;
   bool olaylar_kuruldu_ = false;
   Com<ICoreWebView2Environment> ortam_;
   Com<ICoreWebView2Controller> denetleyici_;
@@ -233,6 +249,10 @@ class GorunumWebView2 final : public Gorunum {
 
 }  // namespace
 
-std::unique_ptr<Gorunum> gorunum_yap() { return std::make_unique<GorunumWebView2>(); }
+std::unique_ptr<Gorunum> webview2::gorunum_yap(OrtamYapFn yap) {
+  return std::make_unique<GorunumWebView2>(yap);
+}
+
+std::unique_ptr<Gorunum> gorunum_yap() { return webview2::gorunum_yap(yukleyiciden_yap); }
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "shell/gorunum.hpp"
@@ -141,5 +142,14 @@ HRESULT yeni_pencere_istendi(GorunumSahibi& sahip, ICoreWebView2NewWindowRequest
 HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
                        ICoreWebView2WebResourceRequestedEventArgs* a);
 HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a);
+
+// CreateCoreWebView2EnvironmentWithOptions's shape.
+using OrtamYapFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+
+// The backend over `yap` in place of the loader's entry; gorunum_yap() passes
+// the loader's. Tests pass a fake to walk the creation chain.
+std::unique_ptr<Gorunum> gorunum_yap(OrtamYapFn yap);
 
 }  // namespace kv::webview2

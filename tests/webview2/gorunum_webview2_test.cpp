@@ -233,7 +233,8 @@ class SahteSahip final : public GorunumSahibi {
   int yeni_pencere = 0;
   std::vector<std::pair<bool, std::u16string>> iletiler;
 
-  void olusturma_bitti(GorunumSonucu) override {}
+  std::vector<GorunumSonucu> sonuclar;
+  void olusturma_bitti(GorunumSonucu s) override { sonuclar.push_back(s); }
   bool gezinme_izinli() override { return true; }
   bool cerceve_izinli() override { return true; }
   void yeni_pencere_istendi() override { ++yeni_pencere; }
@@ -306,9 +307,18 @@ class SahteOrtam final : public Sahte<ICoreWebView2Environment> {
   SahteYanit yanit;
   Kayit kayit;
   KV_YOK(get_BrowserVersionString, LPWSTR*)
+  // The controller creation: the parent and handler it was given, and what
+  // the call itself returns.
+  HRESULT denetleyici_hemen = S_OK;
+  HWND ebeveyn = nullptr;
+  int denetleyici_istendi = 0;
+  Com<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> denetleyici_bitti;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
-    return E_NOTIMPL;
+      HWND p, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) override {
+    ++denetleyici_istendi;
+    ebeveyn = p;
+    denetleyici_bitti.tut(h);
+    return denetleyici_hemen;
   }
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* govde, int durum, LPCWSTR neden, LPCWSTR basliklar,
@@ -416,6 +426,246 @@ TEST(WebView2IsleyiciTest, IletiKopyalanirDizeOlmayanBildirilir) {
     EXPECT_EQ(sahip.iletiler[0].first, c.dize) << c.ad;
     EXPECT_EQ(sahip.iletiler[0].second, c.beklenen) << c.ad;
   }
+}
+
+class SahteDenetleyici final : public Sahte<ICoreWebView2Controller> {
+ public:
+  Kayit kayit;
+  KV_YOK(get_IsVisible, BOOL*)
+  KV_KOY(put_IsVisible)
+  KV_YOK(get_Bounds, RECT*)
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+    kayit.push_back("put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom));
+    return S_OK;
+  }
+  KV_YOK(get_ZoomFactor, double*)
+  KV_YOK(put_ZoomFactor, double)
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                  EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  KV_YOK(remove_ZoomFactorChanged, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+  KV_YOK(MoveFocus, COREWEBVIEW2_MOVE_FOCUS_REASON)
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  KV_YOK(remove_MoveFocusRequested, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*,
+                                         EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  KV_YOK(remove_GotFocus, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*,
+                                          EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  KV_YOK(remove_LostFocus, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  KV_YOK(remove_AcceleratorKeyPressed, EventRegistrationToken)
+  KV_YOK(get_ParentWindow, HWND*)
+  KV_YOK(put_ParentWindow, HWND)
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    kayit.push_back("Close");
+    return S_OK;
+  }
+  // No web view behind it: the chain up to the controller is what is tested.
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** w) override {
+    *w = nullptr;
+    return S_OK;
+  }
+};
+
+// The environment creator the backend calls instead of the loader's entry.
+struct OrtamCagrisi {
+  HRESULT hemen = S_OK;
+  int cagri = 0;
+  bool tarayici_bos = false, secenek_bos = false, veri_bos = false;
+  std::u16string veri;
+  Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> bitti;
+};
+OrtamCagrisi* cagri = nullptr;
+
+HRESULT STDAPICALLTYPE
+sahte_ortam_yap(PCWSTR tarayici, PCWSTR veri, ICoreWebView2EnvironmentOptions* secenek,
+                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* bitti) {
+  ++cagri->cagri;
+  cagri->tarayici_bos = tarayici == nullptr;
+  cagri->secenek_bos = secenek == nullptr;
+  cagri->veri_bos = veri == nullptr;
+  if (veri) cagri->veri = reinterpret_cast<const char16_t*>(veri);
+  cagri->bitti.tut(bitti);
+  return cagri->hemen;
+}
+
+class WebView2ZincirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cagri = &c_; }
+  void TearDown() override { cagri = nullptr; }
+
+  HWND ana() const { return reinterpret_cast<HWND>(static_cast<intptr_t>(0x1234)); }
+
+  OrtamCagrisi c_;
+  SahteSahip sahip_;
+  SahteOrtam ortam_;
+  SahteDenetleyici denetleyici_;
+};
+
+TEST_F(WebView2ZincirTest, OrtamCagrisininBaglantilari) {
+  struct Durum {
+    const char* ad;
+    std::u16string klasor;
+    bool veri_bos;
+  };
+  const Durum durumlar[] = {
+      {"folder given", u"C:\\Users\\o\\AppData\\Local\\QorvanLauncher\\WebView2", false},
+      {"no folder: the runtime chooses", u"", true},
+  };
+  for (const Durum& d : durumlar) {
+    c_ = OrtamCagrisi{};
+    auto g = gorunum_yap(sahte_ortam_yap);
+    EXPECT_TRUE(g->olustur(ana(), d.klasor, sahip_)) << d.ad;
+    EXPECT_EQ(c_.cagri, 1) << d.ad;
+    EXPECT_TRUE(c_.tarayici_bos) << d.ad << ": the installed runtime";
+    EXPECT_TRUE(c_.secenek_bos) << d.ad;
+    EXPECT_EQ(c_.veri_bos, d.veri_bos) << d.ad;
+    EXPECT_EQ(c_.veri, d.klasor) << d.ad;
+    EXPECT_TRUE(sahip_.sonuclar.empty()) << d.ad << ": nothing is reported from inside olustur";
+  }
+}
+
+TEST_F(WebView2ZincirTest, BasarisizliklarBirKezBildirilir) {
+  enum Adim {
+    hemen_ortam,
+    ortam_hata,
+    ortam_bos,
+    hemen_denetleyici,
+    denetleyici_hata,
+    denetleyici_bos
+  };
+  struct Durum {
+    const char* ad;
+    Adim adim;
+    bool olusturuldu;
+    std::vector<GorunumSonucu> beklenen;
+  };
+  const Durum durumlar[] = {
+      {"environment creation fails at once", hemen_ortam, false, {}},
+      {"environment completes with a failure", ortam_hata, true, {GorunumSonucu::baslatilamadi}},
+      {"environment completes with none", ortam_bos, true, {GorunumSonucu::baslatilamadi}},
+      {"controller creation fails at once",
+       hemen_denetleyici,
+       true,
+       {GorunumSonucu::pencere_acilamadi}},
+      {"controller completes with a failure",
+       denetleyici_hata,
+       true,
+       {GorunumSonucu::pencere_acilamadi}},
+      {"controller completes with none", denetleyici_bos, true, {GorunumSonucu::pencere_acilamadi}},
+  };
+  for (const Durum& d : durumlar) {
+    c_ = OrtamCagrisi{};
+    SahteSahip sahip;
+    SahteOrtam ortam;
+    if (d.adim == hemen_ortam) c_.hemen = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (d.adim == hemen_denetleyici) ortam.denetleyici_hemen = E_FAIL;
+    auto g = gorunum_yap(sahte_ortam_yap);
+    EXPECT_EQ(g->olustur(ana(), u"", sahip), d.olusturuldu) << d.ad;
+    ASSERT_TRUE(c_.bitti) << d.ad;
+    // A runtime that calls back anyway, even twice, is heard at most once.
+    for (int i = 0; i < 2; ++i) {
+      if (d.adim == ortam_hata) {
+        c_.bitti->Invoke(E_FAIL, &ortam);
+      } else if (d.adim == ortam_bos) {
+        c_.bitti->Invoke(S_OK, nullptr);
+      } else {
+        c_.bitti->Invoke(S_OK, &ortam);
+      }
+    }
+    if (d.adim == hemen_denetleyici || d.adim == denetleyici_hata || d.adim == denetleyici_bos) {
+      EXPECT_EQ(ortam.denetleyici_istendi, 1) << d.ad;
+      EXPECT_EQ(ortam.ebeveyn, ana()) << d.ad << ": the main window is the parent";
+      ASSERT_TRUE(ortam.denetleyici_bitti) << d.ad;
+      for (int i = 0; i < 2; ++i)
+        ortam.denetleyici_bitti->Invoke(d.adim == denetleyici_hata ? E_FAIL : S_OK, nullptr);
+    }
+    EXPECT_EQ(sahip.sonuclar, d.beklenen) << d.ad;
+    g->kapat();
+    c_.bitti.birak();
+    ortam.denetleyici_bitti.birak();
+    EXPECT_EQ(ortam.sayac, 1u) << d.ad << ": the environment is released";
+  }
+}
+
+TEST_F(WebView2ZincirTest, HazirPencereSinirlarGosterVeKapat) {
+  auto g = gorunum_yap(sahte_ortam_yap);
+  ASSERT_TRUE(g->olustur(ana(), u"", sahip_));
+  c_.bitti->Invoke(S_OK, &ortam_);
+  ASSERT_TRUE(ortam_.denetleyici_bitti);
+  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  EXPECT_EQ(sahip_.sonuclar, std::vector<GorunumSonucu>{GorunumSonucu::tamam});
+  EXPECT_GT(ortam_.sayac, 1u) << "the environment is kept";
+  EXPECT_GT(denetleyici_.sayac, 1u) << "the controller is kept";
+
+  g->sinirlar(10, 20, 300, 400);
+  g->goster();
+  // No web view came with this controller: nothing to load into.
+  EXPECT_FALSE(g->sayfa_yukle(u"<p>x</p>"));
+  g->ayarla();
+  g->olaylari_kur();
+  g->json_gonder(u"{}");
+  g->kapat();
+  g->kapat();
+  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_Bounds 10,20,310,420", "put_IsVisible=1", "Close"}));
+  c_.bitti.birak();
+  ortam_.denetleyici_bitti.birak();
+  EXPECT_EQ(ortam_.sayac, 1u) << "released on kapat";
+  EXPECT_EQ(denetleyici_.sayac, 1u) << "released on kapat";
+  g->sinirlar(0, 0, 1, 1);
+  EXPECT_EQ(denetleyici_.kayit.size(), 3u) << "nothing reaches a closed view";
+}
+
+TEST_F(WebView2ZincirTest, KapatildiktanSonraGelenSonucBirakilir) {
+  struct Durum {
+    const char* ad;
+    bool ortam_once;  // the environment completed before the close
+  };
+  for (const Durum& d : {Durum{"closed while the environment is pending", false},
+                         Durum{"closed while the controller is pending", true}}) {
+    c_ = OrtamCagrisi{};
+    SahteSahip sahip;
+    SahteOrtam ortam;
+    SahteDenetleyici denetleyici;
+    auto g = gorunum_yap(sahte_ortam_yap);
+    ASSERT_TRUE(g->olustur(ana(), u"", sahip)) << d.ad;
+    if (d.ortam_once) c_.bitti->Invoke(S_OK, &ortam);
+    g->kapat();
+    if (!d.ortam_once) c_.bitti->Invoke(S_OK, &ortam);
+    if (ortam.denetleyici_bitti) ortam.denetleyici_bitti->Invoke(S_OK, &denetleyici);
+    EXPECT_TRUE(sahip.sonuclar.empty()) << d.ad;
+    EXPECT_EQ(ortam.denetleyici_istendi, d.ortam_once ? 1 : 0) << d.ad;
+    EXPECT_EQ(denetleyici.kayit, d.ortam_once ? Kayit{"Close"} : Kayit{}) << d.ad;
+    c_.bitti.birak();
+    ortam.denetleyici_bitti.birak();
+    EXPECT_EQ(ortam.sayac, 1u) << d.ad;
+    EXPECT_EQ(denetleyici.sayac, 1u) << d.ad;
+  }
+}
+
+TEST_F(WebView2ZincirTest, NesneGittiktenSonraGelenSonucBirSeyYapmaz) {
+  {
+    auto g = gorunum_yap(sahte_ortam_yap);
+    ASSERT_TRUE(g->olustur(ana(), u"", sahip_));
+  }
+  c_.bitti->Invoke(S_OK, &ortam_);
+  EXPECT_TRUE(sahip_.sonuclar.empty());
+  EXPECT_EQ(ortam_.denetleyici_istendi, 0);
 }
 
 }  // namespace
