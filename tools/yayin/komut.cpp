@@ -51,17 +51,21 @@ const Secenek kAnahtarHex{"--anahtar-hex", Tur::deger, Gerek::evet, "ONALTILIK",
 // "hazirla --oyun KLASÖR ..." for the usage line.
 std::string kullanim(const Komut& k) {
   std::string s = "kv-yayin " + std::string(k.ad);
-  bool biri = false;
+  bool acik = false;  // inside "(a | b)"
   for (const Secenek& o : k.secenekler) {
-    if (o.gerek == Gerek::evet)
+    if (acik && o.gerek != Gerek::biri) {
+      s += ")";
+      acik = false;
+    }
+    if (o.gerek == Gerek::evet) {
       s += std::string(" ") + o.ad + (o.deger ? " " : "") + (o.deger ? o.deger : "");
-    if (o.gerek == Gerek::biri) {
-      s += biri ? " | " : " (";
+    } else if (o.gerek == Gerek::biri) {
+      s += acik ? " | " : " (";
       s += std::string(o.ad) + " " + o.deger;
-      biri = true;
+      acik = true;
     }
   }
-  if (biri) s += ")";
+  if (acik) s += ")";
   if (std::any_of(k.secenekler.begin(), k.secenekler.end(),
                   [](const Secenek& o) { return o.gerek == Gerek::hayir; })) {
     s += " [seçenekler]";
