@@ -144,7 +144,10 @@ bool klasorleri_denetle(const HazirlaSecenekleri& s, Rapor& r) {
   }
   if (!s.liste.empty()) {
     const fs::path liste = kanonik(s.liste);
-    if (icinde(oyun, liste) || icinde(yayin, liste)) {
+    if (!fs::is_directory(liste.parent_path(), ec)) {
+      r.hatalar.push_back("--liste " + gorunur(baytlar(s.liste)) + ": klasörü yok");
+      tamam = false;
+    } else if (icinde(oyun, liste) || icinde(yayin, liste)) {
       r.hatalar.push_back("--liste " + gorunur(baytlar(s.liste)) +
                           ": oyun klasöründe ya da yayın ağacında olamaz (yayınlanırdı); "
                           "başka bir yer seçin");
