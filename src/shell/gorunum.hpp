@@ -86,7 +86,8 @@ class Gorunum {
 
   // Closes the view and releases every runtime reference (web view, then
   // controller, then environment). Safe to call more than once, and before
-  // creation finished.
+  // creation finished. After it nothing more is called back into the host: a
+  // creation still under way is dropped when it completes.
   virtual void kapat() = 0;
 };
 
