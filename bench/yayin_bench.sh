@@ -6,6 +6,9 @@
 #
 # Both tools read from a warm page cache (the data was just written), so the
 # figures compare hashing and writing, not the disk's read speed.
+# kv-yayin runs as a publisher runs it: progress on (stderr is not a terminal
+# here, so it writes a plain line every few seconds), the private-key search
+# over every byte included.
 set -euo pipefail
 
 PROGRAM=$(realpath "$1")
