@@ -171,18 +171,56 @@ cp "$VERI/son-2.txt" "$SUNUCU/windows/son.txt"
 beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
 echo "with the genuine pointer back, the folder verifies as up to date"
 
-adim "windowed start"
-# Starts the launcher windowed, closes it after 3 s the way a session end does
-# (SIGTERM closes the window), and insists on exit code 0.
-PENCERE='"$0" & p=$!; sleep 3; kill -TERM "$p" 2>/dev/null; kod=0; wait "$p" || kod=$?; echo "-> exit code $kod"; [ "$kod" = 0 ]'
+adim "windowed start: the real window against this server, until the page shows the folder up to date"
+# The content document the page shows, served beside the release tree.
+mkdir -p "$SUNUCU/launcher"
+cat >"$SUNUCU/launcher/icerik" <<'ICERIK'
+{"baglantilar":{"site":"https://qorvan.com","discord":"https://discord.gg/qorvan"},
+ "duyurular":[{"no":12,"kategori":"Güncelleme","tarih":"2026-12-18T10:00:00","baslik":"Sürüm 2.0.0 yayında",
+   "ozet":"Batı bölgesi açıldı, kuzey haritası yenilendi."},
+  {"no":11,"kategori":"Etkinlik","tarih":"2026-12-20","baslik":"Kış şenliği başlıyor"}],
+ "haberler":[{"surum":"2.0.0","tarih":"2026-12-18","baslik":"Batı bölgesi","notlar":["Yeni bölge: batı","Kuzey haritası yenilendi"]}]}
+ICERIK
+EKRAN=$INSA/pencere-guncel.png
+# pencere_ac LAUNCHER SCREENSHOT: starts the launcher windowed, waits until its
+# run has logged the folder up to date and the page has drawn it, saves the
+# real window, then closes it the way a session end does (SIGTERM closes the
+# window) and insists on exit code 0.
+PENCERE='
+  launcher=$1 ekran=$2 gunluk=$(dirname "$1")/launcher.log
+  once=$(grep -c "guncel: surum 2.0.0" "$gunluk" || true)
+  "$launcher" & p=$!
+  for _ in $(seq 1 600); do
+    [ "$(grep -c "guncel: surum 2.0.0" "$gunluk" || true)" -gt "$once" ] && break
+    kill -0 "$p" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$(grep -c "guncel: surum 2.0.0" "$gunluk" || true)" -gt "$once" ] \
+    || { echo "the windowed run never reached up to date"; kill -TERM "$p"; wait "$p"; exit 1; }
+  tail -n 1 "$gunluk"
+  sleep 2  # the last status and the content reach the page
+  if command -v xdotool >/dev/null && command -v import >/dev/null; then
+    pencere=$(xdotool search --name "^Qorvan$" | head -1)
+    if [ -n "$pencere" ] && import -window "$pencere" "$ekran"; then
+      echo "screenshot of the window: $ekran"
+    else
+      echo "warning: no screenshot (window not found)"
+    fi
+  else
+    echo "(xdotool or ImageMagick missing: no screenshot)"
+  fi
+  kill -TERM "$p" 2>/dev/null; kod=0; wait "$p" || kod=$?
+  echo "-> exit code $kod"; [ "$kod" = 0 ]'
+rm -f "$EKRAN"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  bash -c "$PENCERE" "$KURULUM/QorvanLauncher" || hata "the windowed launcher did not close normally"
+  bash -c "$PENCERE" pencere "$KURULUM/QorvanLauncher" "$EKRAN" \
+    || hata "the windowed launcher did not reach up to date and close normally"
 elif command -v xvfb-run >/dev/null; then
   echo "(no display: under xvfb-run)"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$PENCERE" "$KURULUM/QorvanLauncher" \
-    || hata "the windowed launcher did not close normally"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$PENCERE" pencere "$KURULUM/QorvanLauncher" "$EKRAN" \
+    || hata "the windowed launcher did not reach up to date and close normally"
 else
   echo "(no display and no xvfb-run: skipped)"
 fi
 
-adim "done: install, self-update, deletions, the refused rollback and the refused tampered pointer all worked"
+adim "done: install, self-update, deletions, the refused rollback and the refused tampered pointer all worked, and the window showed the folder up to date"
