@@ -512,31 +512,351 @@ describe('launcher page', {skip: ATLA, concurrency: 4}, () => {
     assert.equal(await s.sayfa.evaluate(() => window.__calisti), undefined);
   }));
 
-  it('takes screenshots of its main states at 1280×720', () =>
-    ile({saat: {time: new Date('2026-12-01T12:00:00Z')}, hareket: true}, async (s) => {
-      const klasor = process.env.KV_SAYFA_GORUNTULERI || join(tmpdir(), 'sayfa-goruntuleri');
-      mkdirSync(klasor, {recursive: true});
-      const cek = async (ad) => {
-        // Lets entry animations and the bar's transition finish first.
-        await new Promise((r) => setTimeout(r, 500));
-        const png = await s.sayfa.screenshot({path: join(klasor, ad + '.png')});
-        assert.ok(png.length > 10000, ad);
-      };
-      await s.ilet({t: 'ayar', launcher: '0.1.0', baslik: 'Qorvan'});
-      await s.ilet(durum('baglanti', {mesaj: 'Sürüm bilgisi alınıyor…'}));
-      await cek('1-yukleniyor');
-      await s.icerik({...BELGE, acilis: '2026-12-02T13:01:01Z'});
-      await s.ilet(durum('indirme', {yuzde: 64, i: 37, n: 58, dosya: 'data/harita/ejder_gecidi.pak', surum: '1.4.0'}));
-      await cek('2-indiriliyor');
-      await s.ilet(durum('guncel', {mesaj: 'Oyun güncel.', surum: '1.4.0', yuzde: 100, i: 58, n: 58}));
-      await cek('3-guncel');
-      await s.tikla('[data-sekme="yama"].sekme');
-      await cek('3b-yama-notlari');
-      await s.tikla('[data-sekme="ana"].sekme');
-      await s.ilet(durum('hata', {mesaj: 'Sürüm bilgisi alınamadı: sunucuya bağlanılamadı', surum: '1.4.0'}));
-      await s.ilet({t: 'uyari', mesaj: 'Dosyalar henüz doğrulanmadı.'});
-      await cek('4-hata');
-      await s.ilet(durum('guncel', {mesaj: 'Oyun güncel.', surum: '1.4.0', launcher: true}));
-      await cek('5-yeniden-baslat');
+  it('renders a hostile content document, losing only the fields that cannot be shown', () =>
+    ile({saat: {time: new Date('2026-12-01T12:00:00Z')}}, async (s) => {
+      // A value that would run the document's own code, or recurse without end,
+      // if it were turned into text the usual way.
+      const nesne = {toString: 1, valueOf: 1};
+      const derin = '['.repeat(100000) + ']'.repeat(100000);
+      const tam = {...BELGE, acilis: '2026-12-02T13:01:01Z', bakim: {acik: true, mesaj: 'Kısa bakım.'}};
+      const kopya = () => JSON.parse(JSON.stringify(tam));
+      // Each case spoils one field; `bekle` says what that field then shows, and
+      // everything else must be as the intact document shows it.
+      const vakalar = [
+        {ad: 'news title', boz: (d) => { d.duyurular[0].baslik = nesne; }, bekle: {ana_baslik: ''}},
+        {ad: 'news summary', boz: (d) => { d.duyurular[0].ozet = nesne; }, bekle: {ana_ozet: ''}},
+        {ad: 'category', boz: (d) => { d.duyurular[0].kategori = nesne; }, bekle: {ust_etiket: 'DUYURU'}},
+        {ad: 'date', boz: (d) => { d.duyurular[0].tarih = nesne; }, bekle: {ust_tarih: ''}},
+        {ad: 'news number', boz: (d) => { d.duyurular[0].no = nesne; }, bekle: {}},
+        {ad: 'side entry title', boz: (d) => { d.duyurular[1].baslik = nesne; }, bekle: {}},
+        {ad: 'maintenance text', boz: (d) => { d.bakim.mesaj = nesne; }, bekle: {bakim: 'Bakım: Sunucu bakımda.'}},
+        {ad: 'maintenance flag', boz: (d) => { d.bakim.acik = nesne; }, bekle: {}},
+        {ad: 'site', boz: (d) => { d.baglantilar.site = nesne; }, bekle: {site: null, haberi_oku: false}},
+        {ad: 'link', boz: (d) => { d.baglantilar.discord = nesne; }, bekle: {baglantilar: 3}},
+        {ad: 'release name', boz: (d) => { d.haberler[0].surum = nesne; }, bekle: {yama_surum: ''}},
+        {ad: 'note line', boz: (d) => { d.haberler[0].satirlar[0] = nesne; }, bekle: {}},
+        {ad: 'event start', boz: (d) => { d.etkinlikler[0].baslangic = nesne; }, bekle: {}},
+        {ad: 'opening time', boz: (d) => { d.acilis = nesne; }, bekle: {sayac_kutu: null}},
+        {ad: 'a news item', boz: (d) => { d.duyurular[2] = nesne; }, bekle: {}},
+        {ad: 'deep array as news summary', metin: (j) => j.replace('"ozet":"Kış Festivali başladı özeti"', '"ozet":' + derin), bekle: {ana_ozet: ''}},
+        {ad: 'deep array as note lines', metin: (j) => j.replace('"satirlar":["Yeni zindan","Denge ayarları","Hata düzeltmeleri"]', '"satirlar":' + derin), bekle: {yama_satirlar: 1}},
+        {ad: 'deep array as a news item', boz: null, metin: () => {
+          const d = kopya();
+          d.duyurular[2] = 'DERIN';
+          return JSON.stringify(d).replace('"DERIN"', derin);
+        }, bekle: {}},
+      ];
+      const bak = () => s.sayfa.evaluate(() => {
+        const y = (i) => document.getElementById(i).textContent;
+        const l = (i) => [...document.getElementById(i).children].map((e) => e.textContent);
+        return {
+          ust_etiket: y('ust_etiket'), ust_tarih: y('ust_tarih'), ana_baslik: y('ana_baslik'), ana_ozet: y('ana_ozet'),
+          bakim: document.getElementById('bakim').hidden ? null : y('bakim'), hal: y('hal'),
+          site: document.getElementById('site').hidden ? null : 'RESMİ SİTE', haberi_oku: !document.getElementById('haberi_oku').hidden,
+          son_haberler: l('son_haberler').length, yama_surum: y('yama_surum'), yama_baslik: y('yama_baslik'),
+          yama_satirlar: l('yama_satirlar').length, haberler: l('haberler').length, yamalar: l('yamalar').length,
+          etkinlikler: l('etkinlikler').length, baglantilar: l('baglantilar').length,
+          sayac_kutu: document.getElementById('sayac_kutu').hidden ? null : y('k_gun'),
+        };
+      });
+      await s.icerik(tam);
+      const saglam = await bak();
+      assert.deepEqual(saglam, {ust_etiket: 'ETKİNLİK', ust_tarih: '1 Ocak 2026', ana_baslik: 'Kış Festivali başladı',
+        ana_ozet: 'Kış Festivali başladı özeti', bakim: 'Bakım: Kısa bakım.', hal: 'Bakımda', site: 'RESMİ SİTE', haberi_oku: true,
+        son_haberler: 3, yama_surum: '1.4.0', yama_baslik: 'Ejder Geçidi', yama_satirlar: 2, haberler: 5, yamalar: 2,
+        etkinlikler: 2, baglantilar: 4, sayac_kutu: '01'});
+      for (const c of vakalar) {
+        await s.icerik({});  // a blank page first, so that nothing is left over from the case before
+        if (c.boz) {
+          const d = kopya();
+          c.boz(d);
+          await s.icerik(d);
+        } else {
+          await s.ilet({t: 'icerik', metin: c.metin(JSON.stringify(tam))});
+        }
+        assert.deepEqual(s.hatalar, [], c.ad + ': script error');
+        assert.deepEqual(await bak(), {...saglam, ...c.bekle}, c.ad);
+      }
+      // Every spoilt field at once: still no error, and the fallback never replaces
+      // what was rendered.
+      const hepsi = kopya();
+      for (const c of vakalar) if (c.boz) c.boz(hepsi);
+      await s.icerik(hepsi);
+      assert.deepEqual(s.hatalar, [], 'all at once');
+      const hepsiBozuk = await bak();
+      assert.deepEqual([hepsiBozuk.ust_etiket, hepsiBozuk.ana_baslik, hepsiBozuk.son_haberler, hepsiBozuk.haberler, hepsiBozuk.yama_baslik],
+          ['DUYURU', '', 3, 5, 'Ejder Geçidi'], 'all at once');
+      await s.sayfa.clock.runFor(12000);
+      assert.deepEqual(await bak(), hepsiBozuk, 'the fallback overwrote a rendered document');
+      assert.deepEqual(await lis(s, 'baglantilar'), ['KAYIT OL', 'ŞİFREMİ UNUTTUM', 'DESTEK'], 'the spoilt link is left out');
+      await s.sifirla();
+      await s.tikla('#son_haberler > li:nth-child(1)');
+      assert.deepEqual([await s.gonderilen(), await s.gizli('haberi_oku')], [[], true], 'a spoilt site opens nothing');
     }));
+
+  it('keeps very long texts inside their boxes', () => ile({boyut: {width: 704, height: 441}}, async (s) => {
+    const uzun = (n) => 'Uzunkelime'.repeat(n / 20) + ' ' + 'kısa söz '.repeat(n / 20);
+    await s.icerik({
+      bakim: {acik: true, mesaj: uzun(50000)},
+      baglantilar: {site: SITE},
+      duyurular: [{baslik: uzun(400), ozet: uzun(5000), kategori: 'K'.repeat(3000)}, {baslik: uzun(300), kategori: 'Ç'.repeat(2000)}],
+      haberler: [{surum: 'S'.repeat(500), baslik: uzun(2000), satirlar: [uzun(3000)]}],
+      etkinlikler: [{baslik: uzun(2000), aciklama: uzun(20000), baslangic: '2026-12-09T18:30:00'}],
+    });
+    await s.ilet({t: 'uyari', mesaj: uzun(20000)});
+    await s.ilet(durum('hata', {mesaj: uzun(3000), dosya: 'a/'.repeat(500) + 'b.pak'}));
+    const tasanlar = () => s.sayfa.evaluate(() => {
+      const sorun = [];
+      const kutu = (e) => e.getBoundingClientRect();
+      const g = innerWidth, y = innerHeight;
+      if (document.documentElement.scrollWidth > g) sorun.push('page wider than the window');
+      for (const e of document.querySelectorAll('header, footer, .panel:not([hidden]), .vitrin, .yan, .kart, #uyari, #bakim')) {
+        if (e.scrollWidth > e.clientWidth + 1) sorun.push(`${e.id || e.className || e.tagName} scrolls sideways`);
+      }
+      for (const e of document.querySelectorAll('#bakim, #ust_etiket, #ana_baslik, #ana_ozet, #son_haberler li, #son_yama, #durum, #dosya, .liste li')) {
+        if (e.offsetParent === null) continue;
+        const r = kutu(e), ust = kutu(e.closest('.panel, footer') || document.body);
+        if (r.left < ust.left - 1 || r.right > ust.right + 1) sorun.push(`${e.id || e.tagName} is wider than its area`);
+      }
+      const u = kutu(document.getElementById('uyari')), alt = kutu(document.querySelector('footer'));
+      if (u.top < 0 || u.bottom > alt.top || u.left < 0 || u.right > g) sorun.push('the warning leaves the window or covers the footer');
+      const b = kutu(document.getElementById('bakim'));
+      if (b.height > y / 2) sorun.push('the maintenance banner fills the window');
+      return sorun;
+    });
+    assert.deepEqual(await tasanlar(), [], 'home tab');
+    for (const sekme of ['haber', 'yama', 'etkinlik']) {
+      await s.tikla(`#sekmeler [data-sekme="${sekme}"]`);
+      assert.deepEqual(await tasanlar(), [], sekme);
+    }
+  }));
+
+  // The sizes a 720 x 480 window gives at 100, 125 and 150 %, and two larger ones.
+  const BOYUTLAR = [[1280, 720], [1080, 583], [704, 441], [560, 350], [464, 281]];
+
+  // Whether a player can reach the element: shown, brought into view by its own
+  // scrolling panel, wholly inside the window, not covered by anything (the footer
+  // above all) at its centre, and with its label not cut.
+  async function ulasilir(s, secici) {
+    return s.sayfa.evaluate((sec) => {
+      const e = document.querySelector(sec);
+      if (!e) return 'missing';
+      if (e.closest('[hidden]')) return 'hidden';
+      e.scrollIntoView({block: 'nearest', inline: 'nearest'});
+      // Only a panel of its own may scroll to show it: the page itself never scrolls.
+      for (const k of [document.documentElement, document.body]) {
+        if (k.scrollLeft || k.scrollTop) {
+          k.scrollLeft = k.scrollTop = 0;
+          return 'only reachable by scrolling the whole page';
+        }
+      }
+      const r = e.getBoundingClientRect();
+      if (r.width < 4 || r.height < 4) return `too small (${r.width}x${r.height})`;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) {
+        return `outside the window (${Math.round(r.left)},${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)})`;
+      }
+      const ust = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      if (!ust || !(ust === e || e.contains(ust))) return 'covered by ' + (ust ? ust.id || ust.className || ust.tagName : 'nothing');
+      if (e.tagName === 'BUTTON' && e.scrollWidth > e.clientWidth + 1) return 'label cut';
+      return 'ok';
+    }, secici);
+  }
+
+  for (const [g, y] of BOYUTLAR) {
+    it(`keeps every function and state reachable at ${g}×${y}`, () => ile({boyut: {width: g, height: y}}, async (s) => {
+      await s.ilet({t: 'ayar', launcher: '0.1.0', baslik: 'Qorvan'});
+      await s.icerik({...BELGE, acilis: new Date(Date.now() + 90061000).toISOString(), bakim: {acik: true, mesaj: 'Saat 14:00’e kadar bakım.'}});
+      await s.ilet(durum('indirme', {yuzde: 64, i: 37, n: 58, dosya: 'data/harita/ejder_gecidi.pak'}));
+      const sorunlar = [];
+      const dene = async (secici) => {
+        const sonuc = await ulasilir(s, secici);
+        if (sonuc !== 'ok') sorunlar.push(`${secici}: ${sonuc}`);
+      };
+      const ana = ['#logo', '#sekmeler [data-sekme="ana"]', '#sekmeler [data-sekme="haber"]', '#sekmeler [data-sekme="yama"]',
+        '#sekmeler [data-sekme="etkinlik"]', '#hal', '#site', '#bakim', '#ust_etiket', '#ana_baslik', '#ana_ozet', '#sayac_kutu',
+        '#haberi_oku', '.eylem button[data-sekme="yama"]', '.kart_baslik button', '#son_haberler > li:nth-child(1)',
+        '#son_haberler > li:nth-child(3)', '#son_yama', ...[1, 2, 3, 4].map((n) => `#baglantilar button:nth-child(${n})`),
+        '.isaret', '#durum', '#cubuk', '#yuzde', '#sayac', '#dosya', '#surum', '#duraklat', '#yeniden', '#oyna'];
+      for (const secici of ana) await dene(secici);
+      // The footer's buttons work from where they are.
+      await s.sifirla();
+      await s.tikla('#duraklat');
+      await s.ilet(durum('guncel', {surum: '1.4.2'}));
+      await s.tikla('#yeniden');
+      await s.tikla('#oyna');
+      assert.deepEqual(await s.gonderilen(), ['duraklat', 'yeniden', 'oyna']);
+      for (const [sekme, liste] of [['haber', 'haberler'], ['yama', 'yamalar'], ['etkinlik', 'etkinlikler']]) {
+        await s.tikla(`#sekmeler [data-sekme="${sekme}"]`);
+        await dene(`#${liste} > li:first-child`);
+        await dene(`#${liste} > li:last-child`);
+      }
+      await s.tikla('#sekmeler [data-sekme="ana"]');
+      await s.ilet({t: 'uyari', mesaj: 'Dosyalar henüz doğrulanmadı.'});
+      await dene('#uyari');
+      await s.ilet(durum('guncel', {surum: '1.4.2', launcher: true}));
+      await dene('#soru p');
+      await dene('#soru_evet');
+      await dene('#soru_hayir');
+      assert.deepEqual(sorunlar, []);
+      const tasma = await s.sayfa.evaluate(() => ['header', 'footer', 'html'].filter((k) => {
+        const e = document.querySelector(k);
+        return e.scrollWidth > e.clientWidth + 1;
+      }));
+      assert.deepEqual(tasma, [], 'overflowing sideways');
+    }));
+  }
+
+  it('keeps RESMİ SİTE and the status in the header from 1021 to 1150 px, whatever the title', () => ile({}, async (s) => {
+    await s.icerik(BELGE);
+    for (const baslik of ['Qorvan', 'Qorvan Çevrim İçi Dünyası Büyük Başlık']) {
+      await s.ilet({t: 'ayar', baslik, launcher: '0.1.0'});
+      for (let g = 1021; g <= 1150; g += 43) {
+        await s.sayfa.setViewportSize({width: g, height: 640});
+        assert.equal(await ulasilir(s, '#site'), 'ok', `${baslik} at ${g}`);
+        assert.equal(await ulasilir(s, '#hal'), 'ok', `${baslik} at ${g}`);
+        assert.equal(await ulasilir(s, '#sekmeler [data-sekme="etkinlik"]'), 'ok', `${baslik} at ${g}`);
+      }
+    }
+  }));
+
+  it('shows a 90-character error in full at 704×441, and the whole status text on hover', () =>
+    ile({boyut: {width: 704, height: 441}}, async (s) => {
+      const hata = 'Güncelleme indirilemedi: sunucu yanıt vermedi (zaman aşımı 30 s), bağlantınızı denetleyin.';
+      assert.equal([...hata].length, 90);
+      const gor = () => s.sayfa.$eval('#durum', (e) => {
+        const r = e.getBoundingClientRect(), alt = document.querySelector('footer').getBoundingClientRect();
+        return {yazi: e.textContent, ipucu: e.title, kesik: e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1,
+          icinde: r.left >= alt.left && r.right <= alt.right && r.top >= alt.top && r.bottom <= alt.bottom};
+      });
+      await s.ilet(durum('hata', {mesaj: hata}));
+      assert.deepEqual(await gor(), {yazi: hata, ipucu: hata, kesik: false, icinde: true});
+      await s.ilet(durum('guncel', {surum: '1.4.2'}));
+      assert.deepEqual(await gor(), {yazi: 'Oyun güncel (sürüm 1.4.2)', ipucu: 'Oyun güncel (sürüm 1.4.2)', kesik: false, icinde: true});
+      // Longer than two lines: cut on the page, whole on hover.
+      const cok = hata.repeat(4);
+      await s.ilet(durum('hata', {mesaj: cok}));
+      const g = await gor();
+      assert.deepEqual([g.yazi, g.ipucu, g.icinde], [cok, cok, true]);
+      await s.sayfa.setViewportSize({width: 1280, height: 720});
+      await s.ilet(durum('hata', {mesaj: 'Sürüm bilgisi alınamadı: sunucuya bağlanılamadı (bağlantı 30 s)'}));
+      assert.equal((await gor()).kesik, false, 'a 61-character error at 1280');
+    }));
+
+  it('keeps the bar and the percentage still when the spinner hides or the pause label changes', () => ile({}, async (s) => {
+    for (const [g, y] of BOYUTLAR) {
+      await s.sayfa.setViewportSize({width: g, height: y});
+      // The status text changes too, so only where it starts counts for it.
+      const yerler = () => s.sayfa.evaluate(() => ['cubuk', 'yuzde', 'durum', 'duraklat', 'yeniden', 'oyna'].map((i) => {
+        const r = document.getElementById(i).getBoundingClientRect();
+        return i === 'durum' ? `${i} ${r.left},${r.top}` : `${i} ${r.left},${r.top},${r.width}x${r.height}`;
+      }));
+      await s.ilet(durum('indirme', {yuzde: 40, i: 1, n: 3}));
+      const once = await yerler();
+      await s.tikla('#duraklat');
+      assert.equal(await s.yazi('duraklat'), 'SÜRDÜR');
+      assert.deepEqual(await yerler(), once, `${g}: SÜRDÜR`);
+      await s.ilet(durum('guncel', {surum: '1.4.2'}));
+      assert.equal(await s.gizli('doner'), true);
+      assert.deepEqual(await yerler(), once, `${g}: spinner hidden`);
+    }
+  }));
+
+  it('animates only transform and opacity, in short turns, and not at all while hidden or with reduced motion', () =>
+    ile({saat: {time: new Date('2026-12-01T12:00:00Z')}, hareket: true}, async (s) => {
+      await s.icerik(BELGE);
+      await s.ilet(durum('guncel', {surum: '1.4.2'}));
+      await s.sayfa.waitForTimeout(400);  // the bar's fill settles (a transition on real time)
+      const calisan = () => s.sayfa.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').map((a) => ({
+        ad: a.animationName || a.transitionProperty,
+        ozellikler: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))]
+            .filter((k) => !['offset', 'computedOffset', 'easing', 'composite'].includes(k)).sort().join(','),
+      })));
+      const IZINLI = new Set(['opacity', 'transform', 'opacity,transform']);
+      const gorulen = new Set();
+      // One whole cycle of turns, looked at while each turn moves and after it ends.
+      for (let adim = 0; adim < 4; adim++) {
+        await s.sayfa.clock.runFor(adim === 0 ? 1600 : 6000 - 1300);
+        const simdi = await calisan();
+        assert.ok(simdi.length > 0, `turn ${adim}: nothing moves`);
+        for (const a of simdi) {
+          gorulen.add(a.ad);
+          assert.ok(IZINLI.has(a.ozellikler), `${a.ad} animates ${a.ozellikler}`);
+        }
+        await s.sayfa.clock.runFor(1300);
+        await s.sayfa.waitForTimeout(50);
+        assert.deepEqual(await calisan(), [], `turn ${adim}: still moving after its turn`);
+      }
+      assert.deepEqual([...gorulen].sort(), ['isil', 'isilti', 'isilti_ic', 'kor', 'koz', 'nabiz', 'yal']);
+      // The spinner and the bar's shine while a run works: transform as well
+      // (the buttons' colour changes on that status are brief transitions).
+      await s.ilet(durum('indirme', {yuzde: 10, i: 1, n: 2}));
+      const dongu = (await calisan()).filter((a) => ['don', 'kay'].includes(a.ad));
+      assert.deepEqual(dongu.map((a) => a.ad + ' ' + a.ozellikler).sort(), ['don transform', 'kay transform']);
+      await s.ilet(durum('guncel', {surum: '1.4.2'}));
+
+      // Hidden: no turn starts, and what runs is paused.
+      const gizle = (gizli) => s.sayfa.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => h});
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, gizli);
+      await gizle(true);
+      let turlar = 0;
+      for (let i = 0; i < 8; i++) {
+        await s.sayfa.clock.runFor(3000);
+        turlar += await s.sayfa.evaluate(() => /\bs-/.test(document.documentElement.className) ? 1 : 0);
+      }
+      assert.equal(turlar, 0, 'turns while hidden');
+      assert.equal(await s.sayfa.evaluate(() => document.documentElement.classList.contains('arkada')), true);
+      await gizle(false);
+      await s.sayfa.clock.runFor(1600);
+      assert.ok((await calisan()).length > 0, 'motion resumes when shown again');
+
+      // Reduced motion asked for while the page runs: nothing moves any more.
+      await s.sayfa.emulateMedia({reducedMotion: 'reduce'});
+      await s.sayfa.clock.runFor(30000);
+      assert.deepEqual(await calisan(), []);
+    }));
+
+  it('has dark scrollbars', () => ile({}, async (s) => {
+    const renk = await s.sayfa.evaluate(() => [getComputedStyle(document.documentElement).colorScheme,
+      getComputedStyle(document.querySelector('.panel')).scrollbarColor]);
+    assert.equal(renk[0], 'dark');
+    assert.notEqual(renk[1], 'auto');
+  }));
+
+  for (const [g, y] of BOYUTLAR) {
+    it(`takes screenshots of its main states at ${g}×${y}`, () =>
+      ile({saat: {time: new Date('2026-12-01T12:00:00Z')}, hareket: true, boyut: {width: g, height: y}}, async (s) => {
+        const klasor = process.env.KV_SAYFA_GORUNTULERI || join(tmpdir(), 'sayfa-goruntuleri');
+        mkdirSync(klasor, {recursive: true});
+        const cek = async (ad) => {
+          // Lets entry animations and the bar's transition finish first.
+          await new Promise((r) => setTimeout(r, 450));
+          const png = await s.sayfa.screenshot({path: join(klasor, `${g}x${y}-${ad}.png`)});
+          assert.ok(png.length > 10000, ad);
+        };
+        await s.ilet({t: 'ayar', launcher: '0.1.0', baslik: 'Qorvan'});
+        await s.ilet(durum('baglanti', {mesaj: 'Sürüm bilgisi alınıyor…'}));
+        await cek('1-yukleniyor');
+        await s.icerik({...BELGE, acilis: '2026-12-02T13:01:01Z'});
+        await s.ilet(durum('indirme', {yuzde: 64, i: 37, n: 58, dosya: 'data/harita/ejder_gecidi.pak', surum: '1.4.0'}));
+        await cek('2-indiriliyor');
+        await s.ilet(durum('guncel', {mesaj: 'Oyun güncel.', surum: '1.4.0', yuzde: 100, i: 58, n: 58}));
+        await cek('3-guncel');
+        await s.tikla('[data-sekme="yama"].sekme');
+        await cek('3b-yama-notlari');
+        await s.tikla('[data-sekme="haber"].sekme');
+        await cek('3c-haberler');
+        await s.tikla('[data-sekme="ana"].sekme');
+        await s.icerik({...BELGE, bakim: {acik: true, mesaj: 'Sunucular saat 14:00’e kadar bakımda; ' + 'bakım notu '.repeat(40)}});
+        await s.ilet(durum('hata', {mesaj: 'Güncelleme indirilemedi: sunucu yanıt vermedi (zaman aşımı 30 s), bağlantınızı denetleyin.'}));
+        await s.ilet({t: 'uyari', mesaj: 'Dosyalar henüz doğrulanmadı.'});
+        await cek('4-hata-bakim');
+        await s.ilet({t: 'uyari', mesaj: 'Uzun uyarı '.repeat(2000)});
+        await cek('4b-uzun-uyari');
+        await s.sayfa.clock.runFor(6000);
+        await s.ilet(durum('guncel', {mesaj: 'Oyun güncel.', surum: '1.4.0', launcher: true}));
+        await cek('5-yeniden-baslat');
+      }));
+  }
 });
