@@ -18,13 +18,17 @@ constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
 }  // namespace
 
 int Yama::dogrula(const std::u16string& yol, const Dosya& d, bool sessiz) {
+  platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::okuma_sirali);
+  return dogrula(dosya, d, sessiz);
+}
+
+int Yama::dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz) {
   // Missing or of another size: nothing is read, and the progress jumps past it.
   auto farkli = [&] {
     if (!sessiz) biten_bayt += d.boyut;
     return 0;
   };
 
-  platform::AcikDosya dosya = platform::ac(yol, platform::Acilis::okuma_sirali);
   if (!dosya.acik()) return farkli();
   uint64_t boyut = 0;
   if (!dosya.boyut(boyut) || boyut != d.boyut) return farkli();
@@ -47,7 +51,6 @@ int Yama::dogrula(const std::u16string& yol, const Dosya& d, bool sessiz) {
     }
     okunan_toplam += okunan;
   }
-  dosya.kapat();
 
   unsigned char baytlar[32];
   if (!ozet.bitir(baytlar)) return 0;

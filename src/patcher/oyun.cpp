@@ -43,16 +43,22 @@ bool Yama::oyunu_baslat(std::u16string& hata) {
     hata = kOyunDosyasiYok;
     return false;
   }
-  if (!yol_denetle(klasor_uzun, *giris, false) ||
-      dogrula(tam_yol(klasor_uzun, *giris), *giris, true) != 1) {
+  // The verified file stays open until the process has started, and starts
+  // from that very file: nothing can be swapped in between.
+  platform::AcikDosya istemci_dosyasi;
+  if (yol_denetle(klasor_uzun, *giris, false))
+    istemci_dosyasi =
+        platform::ac_baglantisiz(tam_yol(klasor_uzun, *giris), platform::Acilis::okuma_sirali);
+  if (!istemci_dosyasi.acik() || dogrula(istemci_dosyasi, *giris, true) != 1) {
     guncel.exchange(false);
     hata = kDegismis;
     return false;
   }
+  if (baslatma_kancasi_) baslatma_kancasi_();
   // The built-in spelling, not the manifest's.
   const std::u16string program = klasor + platform::ayirici() + ayarlar::ISTEMCI_ADI;
   uint32_t kod = 0;
-  if (platform::surec_baslat(program, klasor, kod)) {
+  if (platform::surec_baslat(istemci_dosyasi, program, klasor, kod)) {
     gunluk_yaz("oyun baslatildi");
     return true;
   }

@@ -71,6 +71,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   saat_ = secenekler->saat;
   bekleme_adimi_ms_ = secenekler->bekleme_adimi_ms;
   bekleme_kancasi_ = secenekler->bekleme_kancasi;
+  baslatma_kancasi_ = secenekler->baslatma_kancasi;
 }
 
 uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }

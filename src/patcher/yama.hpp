@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/ag.hpp"
+#include "platform/dosya.hpp"
 #include "release/bildirim.hpp"
 #include "report/durum.hpp"
 
@@ -27,6 +28,7 @@ struct YamaSecenekleri {
   std::function<uint32_t()> saat;           // millisecond tick; empty: the system's
   uint32_t bekleme_adimi_ms = 100;          // one step of the retry wait
   std::function<void()> bekleme_kancasi;    // called as each retry wait begins
+  std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
 };
 
 class Indirme;
@@ -49,6 +51,9 @@ class Yama {
 
   // Local verification: 1 match, 0 differs, -1 stop seen.
   int dogrula(const std::u16string& yol, const Dosya& d, bool sessiz);
+  // The same on a file already open (an empty object: missing); it is read
+  // to its end and left open.
+  int dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz);
 
   // Downloads one entry into place; false with the text in `hata` (untouched
   // when stopped).
@@ -102,6 +107,7 @@ class Yama {
   std::function<uint32_t()> saat_;
   uint32_t bekleme_adimi_ms_ = 100;
   std::function<void()> bekleme_kancasi_;
+  std::function<void()> baslatma_kancasi_;
 };
 
 }  // namespace kv

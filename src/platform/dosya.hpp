@@ -75,6 +75,7 @@ class AcikDosya {
 
   // For the backends only.
   explicit AcikDosya(intptr_t tutamac) : tutamac_(tutamac) {}
+  intptr_t tutamac() const { return tutamac_; }
 
  private:
   intptr_t tutamac_ = -1;

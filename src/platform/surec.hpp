@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dosya.hpp"
+
 namespace kv::platform {
 
 // ERROR_ELEVATION_REQUIRED: Windows will start the program only with the
@@ -23,6 +25,17 @@ inline constexpr uint32_t YONETICI_ONAYI_GEREKLI = 740;
 // klasor as the working folder, no shell. An empty `klasor` keeps the
 // caller's current folder.
 bool surec_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod);
+
+// As surec_baslat, for a program file the caller verified and still holds
+// open in `dosya`, so that what starts is what was verified. POSIX: the
+// process starts from the descriptor itself (posix_spawn of /proc/self/fd/N;
+// the descriptor stays open in the new process, as a script's interpreter
+// needs it); argv[0] is still `program`. Windows: the call is surec_baslat's
+// by `program`; the caller's handle, opened without write or delete sharing,
+// keeps the file from being written, renamed or replaced until the process
+// has started.
+bool surec_baslat(const AcikDosya& dosya, const std::u16string& program,
+                  const std::u16string& klasor, uint32_t& kod);
 
 // Windows: ShellExecuteExW with a SHELLEXECUTEINFOW that is zero except its
 // size, lpFile = program (unquoted), lpDirectory = klasor, SW_SHOWNORMAL: no

@@ -35,9 +35,9 @@ class DosyaEylemleri {
   bool hazir_ = false;
 };
 
-}  // namespace
-
-bool surec_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod) {
+// Starts `program` (argv[0]); with `fd` >= 0 the file exec'd is that open
+// descriptor, kept open in the child through /proc/self/fd.
+bool baslat(const std::u16string& program, const std::u16string& klasor, int fd, uint32_t& kod) {
   const std::string yol = daralt(program);
   const std::string calisma = daralt(klasor);
   if (yol.empty() || (!klasor.empty() && calisma.empty())) {
@@ -58,16 +58,41 @@ bool surec_baslat(const std::u16string& program, const std::u16string& klasor, u
       return false;
     }
   }
+  std::string calistirilan = yol;
+  if (fd >= 0) {
+    // dup2 onto itself clears close-on-exec in the child only.
+    int r = posix_spawn_file_actions_adddup2(eylemler.ham(), fd, fd);
+    if (r != 0) {
+      kod = static_cast<uint32_t>(r);
+      return false;
+    }
+    calistirilan = "/proc/self/fd/" + std::to_string(fd);
+  }
   char* argv[] = {const_cast<char*>(yol.c_str()), nullptr};
   pid_t pid = 0;
   // glibc reports a failed exec (missing file, no permission, not a program)
   // as the result of posix_spawn itself.
-  int r = posix_spawn(&pid, yol.c_str(), eylemler.ham(), nullptr, argv, environ);
+  int r = posix_spawn(&pid, calistirilan.c_str(), eylemler.ham(), nullptr, argv, environ);
   if (r != 0) {
     kod = static_cast<uint32_t>(r);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool surec_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod) {
+  return baslat(program, klasor, -1, kod);
+}
+
+bool surec_baslat(const AcikDosya& dosya, const std::u16string& program,
+                  const std::u16string& klasor, uint32_t& kod) {
+  if (!dosya.acik()) {
+    kod = EBADF;
+    return false;
+  }
+  return baslat(program, klasor, static_cast<int>(dosya.tutamac()), kod);
 }
 
 bool kabukla_baslat(const std::u16string&, const std::u16string&, uint32_t& kod) {

@@ -49,6 +49,15 @@ bool surec_baslat(const std::u16string& program, const std::u16string& klasor, u
   return true;
 }
 
+bool surec_baslat(const AcikDosya& dosya, const std::u16string& program,
+                  const std::u16string& klasor, uint32_t& kod) {
+  if (!dosya.acik()) {
+    kod = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return surec_baslat(program, klasor, kod);
+}
+
 bool kabukla_baslat(const std::u16string& program, const std::u16string& klasor, uint32_t& kod) {
   SHELLEXECUTEINFOW bilgi{};
   bilgi.cbSize = sizeof(bilgi);

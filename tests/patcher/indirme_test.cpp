@@ -428,6 +428,34 @@ TEST(Indirme, BeklemedeKlasorBaglantiOlur) {
   fs::remove_all(k / "ust_eski");
 }
 
+// A link swapped in at the temporary name just before it is opened (by the
+// preloaded sistem_arizasi) is refused by the open itself.
+TEST(Indirme, AcilistaKonanBaglantiIzlenmez) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the swap is made by a library preloaded on POSIX; Wine makes no links";
+#else
+  test::GuncelleOrtami o;
+  const std::string C = govde(5000, 18);
+  o.yayin->govde_yaz(C);
+  Yama& y = o.yeni_yama();
+  const fs::path yeni = o.oyun / "x.bin.yeni";
+  ::setenv("KV_ACILISTA_BAGLA", yeni.c_str(), 1);
+  ::setenv("KV_ACILISTA_HEDEF", (o.disari / "tanik.txt").c_str(), 1);
+  std::string hata = ONCEKI;
+  const bool sonuc = y.indir(girdi("x.bin", C), hata);
+  ::unsetenv("KV_ACILISTA_BAGLA");
+  ::unsetenv("KV_ACILISTA_HEDEF");
+  if (!fs::is_symlink(yeni)) GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(hata, "Dosya yazılamıyor: x.bin (oyun açık olabilir ya da klasöre yazma izni yok)");
+  EXPECT_TRUE(o.govde_istekleri(C).empty());
+  EXPECT_FALSE(fs::exists(o.oyun / "x.bin"));
+  fs::remove(yeni);
+  EXPECT_EQ(o.disarisi(), (std::map<std::string, std::string>{{"disari", "<klasor>"},
+                                                              {"disari/tanik.txt", "dokunulmaz"}}));
+#endif
+}
+
 // On a file system whose folder fsync fails after the rename, the file is in
 // place and said to be: never moved aside afterwards (which left no launcher
 // at all), never reported as not put in place.
@@ -440,7 +468,7 @@ TEST(Indirme, KlasorFsyncHatasi) {
   const bool etkin = ::fsync(fd) != 0;
   ::close(fd);
   ::unsetenv("KV_KLASOR_FSYNC_HATASI");
-  if (!etkin) GTEST_SKIP() << "klasor_fsync_bozuk is not preloaded (CTest preloads it)";
+  if (!etkin) GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
   const std::string yeni = govde(300000, 17);
   struct {
     const char* ad;

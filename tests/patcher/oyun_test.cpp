@@ -8,8 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "common/metin.hpp"
 #include "destek.hpp"
 #include "patcher/yama.hpp"
+#include "platform/dosya.hpp"
 #include "yayin_kur.hpp"
 
 namespace kv {
@@ -149,6 +151,33 @@ TEST_F(OyunTest, DogrulamadanSonraDegisenIstemciBaslatilmaz) {
     EXPECT_EQ(hata, kDogrulanmadi) << d.ad;
     EXPECT_FALSE(fs::exists(klasor_ / "istemci_cikti.txt")) << d.ad;
   }
+}
+
+// The client swapped for something else between its re-check and its start:
+// what starts is still the verified file. POSIX starts it from the open
+// descriptor (the name meanwhile holds another file); Windows holds it open
+// without delete sharing, so it cannot be replaced at all.
+TEST_F(OyunTest, DogrulananIstemciBaslar) {
+  const fs::path yol = klasor_ / "Kovrax_Release.exe";
+  const fs::path sahte = klasor_ / "sahte.exe";
+  bool degisti = false;
+  YamaSecenekleri secenek;
+  secenek.baslatma_kancasi = [&] {
+    test::dosya_yaz(sahte, "bu bir program degil\n");
+    std::error_code ec;
+    fs::permissions(sahte, fs::perms::owner_all, fs::perm_options::replace, ec);
+    fs::rename(sahte, yol, ec);
+    degisti = !ec;
+  };
+  yama_ = std::make_unique<Yama>(
+      test::u16(klasor_), test::u16(klasor_ / "QorvanLauncher.exe"), [](const std::string&) {},
+      &secenek);
+  yama_->dosyalar = {istemci_kur()};
+  yama_->guncel = true;
+  std::u16string hata;
+  EXPECT_TRUE(yama_->oyunu_baslat(hata)) << daralt(hata);
+  EXPECT_NE(rapor_bekle(), "") << "the verified client did not start";
+  EXPECT_EQ(degisti, platform::ayirici() == u'/') << "replaced while held";
 }
 
 TEST_F(OyunTest, HarfleriFarkliIkiGiristenSonrakiGecerli) {

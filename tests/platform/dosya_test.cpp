@@ -272,7 +272,7 @@ TEST(Dosya, KlasorFsyncHatasiTasimayiBozmaz) {
   const bool etkin = ::fsync(fd) != 0;
   ::close(fd);
   ::unsetenv("KV_KLASOR_FSYNC_HATASI");
-  if (!etkin) GTEST_SKIP() << "klasor_fsync_bozuk is not preloaded (CTest preloads it)";
+  if (!etkin) GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
   struct {
     const char* ad;
     const char* hata;
@@ -296,6 +296,40 @@ TEST(Dosya, KlasorFsyncHatasiTasimayiBozmaz) {
       EXPECT_FALSE(fs::exists(k / "a.yeni")) << c.ad << goreli;
       EXPECT_FALSE(fs::exists(k / "a")) << c.ad << goreli;
       EXPECT_EQ(kv::test::dosya_icerigi(k / "b"), "yeni") << c.ad << goreli;
+    }
+  }
+#endif
+}
+
+// A link swapped in at the name just before the open (by the preloaded
+// sistem_arizasi, so that no check before the open could see it) is refused
+// by the open itself, in every mode that writes.
+TEST(Dosya, AcilistaKonanBaglantiIzlenmez) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the swap is made by a library preloaded on POSIX; Wine makes no links";
+#else
+  fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "disari.txt", "dokunulmaz");
+  AcikKlasor kok = klasor_ac(uzun(k), u"", false);
+  ASSERT_TRUE(kok.acik());
+  const fs::path ad = k / "ad";
+  for (Acilis kip :
+       {Acilis::okuma_yazma, Acilis::yazma_yeni, Acilis::ekleme, Acilis::ekleme_bastan}) {
+    for (bool goreli : {false, true}) {
+      fs::remove(ad);
+      ::setenv("KV_ACILISTA_BAGLA", ad.c_str(), 1);
+      ::setenv("KV_ACILISTA_HEDEF", (k / "disari.txt").c_str(), 1);
+      AcikDosya d = goreli ? ac(kok, u"ad", kip) : ac_baglantisiz(uzun(ad), kip);
+      const bool acildi = d.acik();
+      if (acildi) yaz_hepsi(d, "x");
+      d.kapat();
+      ::unsetenv("KV_ACILISTA_BAGLA");
+      ::unsetenv("KV_ACILISTA_HEDEF");
+      if (!fs::is_symlink(ad))
+        GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
+      EXPECT_FALSE(acildi) << static_cast<int>(kip) << goreli;
+      EXPECT_EQ(kv::test::dosya_icerigi(k / "disari.txt"), "dokunulmaz")
+          << static_cast<int>(kip) << goreli;
     }
   }
 #endif
