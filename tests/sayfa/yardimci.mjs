@@ -34,6 +34,9 @@ export const ATLA = !chromium ? 'playwright-core is not installed (run npm ci in
 export async function tarayiciAc() {
   return chromium.launch({
     executablePath: tarayiciYolu,
+    // Scrollbars as the launcher's window has them: they take room, and the
+    // screenshots show them.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--disable-default-apps', '--disable-sync', '--no-first-run', '--metrics-recording-only'],
   });
