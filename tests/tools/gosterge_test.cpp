@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,11 +16,12 @@ namespace {
 
 // What a Gosterge wrote to a pipe while `adimlar` ran.
 template <typename F>
-std::string yazilan(bool terminal, F adimlar) {
+std::string yazilan(bool terminal, F adimlar,
+                    std::chrono::milliseconds aralik = std::chrono::seconds(5)) {
   int boru[2];
   EXPECT_EQ(::pipe2(boru, O_CLOEXEC), 0);
   {
-    yayin::Gosterge g(boru[1], terminal);
+    yayin::Gosterge g(boru[1], terminal, aralik);
     adimlar(g);
   }
   ::close(boru[1]);
@@ -45,6 +47,30 @@ TEST(Gosterge, TerminalLineIsRewrittenAndClearedAtTheEnd) {
   EXPECT_NE(s.find("özetleniyor: 1/4 dosya, 1.0 MiB / 4.0 MiB (%25)"), std::string::npos) << s;
   EXPECT_NE(s.find("MiB/sn, kalan ~"), std::string::npos) << s;
   EXPECT_EQ(s.substr(s.size() - 4), "\r\x1b[K") << "the line is left clean";
+}
+
+// A log gets a plain line now and then, and the step's last figures.
+TEST(Gosterge, NotATerminalWritesOccasionalPlainLines) {
+  const std::string s = yazilan(
+      false,
+      [](yayin::Gosterge& g) {
+        g.basla("gövdeler yazılıyor", 3, 3000);
+        g.ekle(1000);
+        g.dosya_bitti();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        g.ekle(2000);
+        g.dosya_bitti();
+        g.dosya_bitti();
+        g.bitir();
+      },
+      std::chrono::milliseconds(500));
+  EXPECT_EQ(s.find('\r'), std::string::npos) << s;
+  const size_t satir = std::count(s.begin(), s.end(), '\n');
+  EXPECT_GE(satir, 2u) << s;
+  EXPECT_LE(satir, 4u) << s;
+  EXPECT_EQ(s.rfind("gövdeler yazılıyor: ", 0), 0u) << s;
+  EXPECT_NE(s.find("gövdeler yazılıyor: 3/3 dosya, 2.9 KiB / 2.9 KiB (%100)"), std::string::npos)
+      << s;
 }
 
 TEST(Gosterge, NotATerminalStaysSilentForAShortStep) {

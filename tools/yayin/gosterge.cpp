@@ -9,7 +9,6 @@ namespace kv::yayin {
 namespace {
 
 constexpr auto kTerminalAraligi = std::chrono::milliseconds(200);
-constexpr auto kSatirAraligi = std::chrono::seconds(5);
 
 std::string sure(double s) {
   char m[32];
@@ -40,7 +39,8 @@ std::string kisa_bayt(uint64_t n) {
   return m;
 }
 
-Gosterge::Gosterge(int fd, bool terminal) : fd_(fd), terminal_(terminal) {
+Gosterge::Gosterge(int fd, bool terminal, std::chrono::milliseconds aralik)
+    : fd_(fd), terminal_(terminal), aralik_(aralik) {
   isci_ = std::thread([this] { calis(); });
 }
 
@@ -121,7 +121,7 @@ void Gosterge::calis() {
       if (simdi - baslangic_ < std::chrono::milliseconds(300)) continue;
       yaz("\r\x1b[K" + satir(false));
       yazildi_ = true;
-    } else if (simdi - baslangic_ >= kSatirAraligi && simdi - son_yazim >= kSatirAraligi) {
+    } else if (simdi - baslangic_ >= aralik_ && simdi - son_yazim >= aralik_) {
       yaz(satir(false) + "\n");
       son_yazim = simdi;
       yazildi_ = true;

@@ -17,7 +17,8 @@ namespace kv::yayin {
 class Gosterge {
  public:
   // Writes to the file descriptor `fd`; `terminal` picks the rewritten line.
-  Gosterge(int fd, bool terminal);
+  // `aralik`: the time between plain lines (tests shorten it).
+  Gosterge(int fd, bool terminal, std::chrono::milliseconds aralik = std::chrono::seconds(5));
   // Ends the current step and stops the writer thread.
   ~Gosterge();
   Gosterge(const Gosterge&) = delete;
@@ -41,6 +42,7 @@ class Gosterge {
 
   const int fd_;
   const bool terminal_;
+  const std::chrono::milliseconds aralik_;
   std::atomic<uint64_t> bayt_{0}, dosya_{0};
   std::mutex kilit_;
   std::condition_variable uyandir_;
