@@ -40,24 +40,43 @@ std::wstring metni(HWND p) {
   return s;
 }
 
-// A visible dialog captioned "Qorvan": the launcher's message box.
-HWND kutu_bul() {
-  HWND bulunan = nullptr;
+// The program file of the process that owns window `p`.
+std::wstring surec_yolu(HWND p) {
+  DWORD kimlik = 0;
+  GetWindowThreadProcessId(p, &kimlik);
+  HANDLE s = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, kimlik);
+  if (s == nullptr) return {};
+  wchar_t yol[MAX_PATH * 4] = {};
+  DWORD n = MAX_PATH * 4;
+  const bool tamam = QueryFullProcessImageNameW(s, 0, yol, &n) != 0;
+  CloseHandle(s);
+  return tamam ? std::wstring(yol, n) : std::wstring();
+}
+
+// A visible dialog captioned "Qorvan" of the launcher at `exe`: its message
+// box. Launchers of other test runs in the same Wine session are not looked at.
+HWND kutu_bul(const fs::path& exe) {
+  struct Arama {
+    std::wstring exe;
+    HWND bulunan = nullptr;
+  } a{exe.wstring()};
   EnumWindows(
       [](HWND p, LPARAM l) -> BOOL {
-        if (IsWindowVisible(p) && sinif_adi(p) == L"#32770" && metni(p) == L"Qorvan") {
-          *reinterpret_cast<HWND*>(l) = p;
+        auto& a = *reinterpret_cast<Arama*>(l);
+        if (IsWindowVisible(p) && sinif_adi(p) == L"#32770" && metni(p) == L"Qorvan" &&
+            _wcsicmp(surec_yolu(p).c_str(), a.exe.c_str()) == 0) {
+          a.bulunan = p;
           return FALSE;
         }
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&bulunan));
-  return bulunan;
+      reinterpret_cast<LPARAM>(&a));
+  return a.bulunan;
 }
 
-HWND kutu_bekle(int ms) {
+HWND kutu_bekle(const fs::path& exe, int ms) {
   for (int t = 0; t < ms; t += 50) {
-    if (HWND k = kutu_bul()) return k;
+    if (HWND k = kutu_bul(exe)) return k;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return nullptr;
@@ -113,7 +132,6 @@ class WebView2KutuTest : public ::testing::Test {
 
 TEST_F(WebView2KutuTest, CalismaOrtamiYokKutusuVeKapaninca0) {
   if (!test::ekran_var()) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
-  ASSERT_EQ(kutu_bul(), nullptr) << "a box of an earlier run is still open";
   struct Durum {
     const char* ad;
     bool yukleyici_yaninda;
@@ -129,7 +147,7 @@ TEST_F(WebView2KutuTest, CalismaOrtamiYokKutusuVeKapaninca0) {
 
     test::Cocuk l;
     ASSERT_TRUE(l.baslat(launcher_, {})) << c.ad;
-    HWND kutu = kutu_bekle(60000);
+    HWND kutu = kutu_bekle(launcher_, 60000);
     ASSERT_NE(kutu, nullptr) << c.ad << ": no message box captioned \"Qorvan\"";
     EXPECT_EQ(kutu_metni(kutu), kBulunamadi) << c.ad;
     HWND sahip = GetWindow(kutu, GW_OWNER);
@@ -141,7 +159,7 @@ TEST_F(WebView2KutuTest, CalismaOrtamiYokKutusuVeKapaninca0) {
     ASSERT_NE(tamam, nullptr) << c.ad;
     SendMessageW(tamam, BM_CLICK, 0, 0);
     EXPECT_EQ(l.bekle(30000), 0) << c.ad;
-    EXPECT_EQ(kutu_bul(), nullptr) << c.ad;
+    EXPECT_EQ(kutu_bul(launcher_), nullptr) << c.ad;
     EXPECT_FALSE(fs::exists(oyun_ / ".yama_durum")) << c.ad << ": nothing ran without the page";
   }
 }
@@ -158,7 +176,7 @@ TEST_F(WebView2KutuTest, SessizCalismaYukleyiciOlmadan) {
   ASSERT_TRUE(l.baslat(launcher_, {"--sessiz"}));
   EXPECT_EQ(l.bekle(60000), 0);
   EXPECT_EQ(test::dosya_icerigi(oyun_ / "veri" / "a.txt"), "A");
-  EXPECT_EQ(kutu_bul(), nullptr) << "a silent run shows nothing";
+  EXPECT_EQ(kutu_bul(launcher_), nullptr) << "a silent run shows nothing";
 }
 
 }  // namespace
