@@ -102,6 +102,23 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik,
   return true;
 }
 
+bool mesaj_kutusu_kapat(uint32_t ms, std::u16string& metin) {
+  for (uint32_t t = 0; t < ms; t += 20) {
+    HWND ana = FindWindowW(L"KvLauncherPencere", nullptr);
+    HWND kutu = FindWindowW(L"#32770", L"Qorvan");
+    if (ana != nullptr && kutu != nullptr && GetWindow(kutu, GW_OWNER) == ana) {
+      wchar_t tampon[1024] = {};
+      // The text of a message box is its static control 0xFFFF.
+      GetDlgItemTextW(kutu, 0xFFFF, tampon, 1024);
+      metin.assign(reinterpret_cast<const char16_t*>(tampon));
+      PostMessageW(kutu, WM_COMMAND, IDOK, 0);
+      return true;
+    }
+    uyu(20);
+  }
+  return false;
+}
+
 std::string gomulu_kaynak(const std::filesystem::path& exe, unsigned tur, unsigned kimlik) {
   HMODULE m = LoadLibraryExW(exe.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (m == nullptr) return {};
@@ -178,6 +195,8 @@ bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms) {
 bool pencere_boyutu(int&, int&, int&, int&) { return false; }
 
 std::string gomulu_kaynak(const std::filesystem::path&, unsigned, unsigned) { return {}; }
+
+bool mesaj_kutusu_kapat(uint32_t, std::u16string&) { return false; }
 
 std::filesystem::path calisma_klasoru() {
   char sablon[] = "/tmp/kv-calisma-XXXXXX";

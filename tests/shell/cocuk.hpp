@@ -57,4 +57,9 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik, int& 
 // empty when it has none. POSIX: empty.
 std::string gomulu_kaynak(const std::filesystem::path& exe, unsigned tur, unsigned kimlik);
 
+// Windows: waits at most `ms` for a message box captioned "Qorvan" owned by
+// the launcher's window, gives its text and dismisses it with its OK button.
+// False on time-out. POSIX: false.
+bool mesaj_kutusu_kapat(uint32_t ms, std::u16string& metin);
+
 }  // namespace kv::test

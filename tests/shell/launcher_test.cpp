@@ -215,6 +215,25 @@ TEST_F(LauncherTest, PencereAcilirOrtalanirVeKapaninca0) {
   EXPECT_EQ(c.bekle(30000), 0);
 }
 
+// Wine has no WebView2 runtime: the player sees the missing-component box,
+// owned by the launcher's window, and the launcher ends with 0 once it is
+// dismissed.
+TEST_F(LauncherTest, BilesenYokkenKutuGosterilirVeSifirlaKapanir) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the WebView2 runtime is a Windows component (the Linux view is built in)";
+#endif
+  if (!test::ekran_var()) GTEST_SKIP() << "no display";
+  Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher_, {}));
+  std::u16string metin;
+  ASSERT_TRUE(test::mesaj_kutusu_kapat(30000, metin)) << "no message box";
+  EXPECT_EQ(daralt(metin),
+            "Arayüz bileşeni (Microsoft Edge WebView2) bu bilgisayarda bulunamadı.\n"
+            "Windows güncellemelerini yükleyip yeniden deneyin.");
+  EXPECT_EQ(c.bekle(30000), 0);
+  EXPECT_FALSE(fs::exists(gunluk())) << "no run without a page, and the failure is not logged";
+}
+
 TEST(LauncherKaynakTest, UygulamaBildirimiGomulu) {
 #ifndef _WIN32
   GTEST_SKIP() << "the application manifest is a Windows resource";
