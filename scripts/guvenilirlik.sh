@@ -21,7 +21,7 @@ export KV_FUZZ_INSA=${KV_FUZZ_INSA:-$KOK/build/fuzz}
 export KV_FUZZ_IS=$JOBS
 GECICI=$(mktemp -d)
 trap 'rm -rf "$GECICI"' EXIT
-SUITLER='^(dusman_sunucu_test|dusman_yayin_test|dusman_yayin_test_baglantilar|guncelle_coku_test|guncelle_kurulum_test|yama_guncelle_test|sunucu_baslat|sunucu_durdur)$'
+SUITLER='^(dusman_sunucu_test|dusman_yayin_test|dusman_yayin_test_baglantilar|dusman_klasor_test|dusman_coku_test|guncelle_coku_test|guncelle_kurulum_test|yama_guncelle_test|sunucu_baslat|sunucu_durdur)$'
 sonuc=0
 
 # ctest -V output of the suites into $2; "gecti" or "KALDI" per test into $3.
@@ -31,8 +31,8 @@ suitleri_calistir() {
   "$@" ctest --test-dir "$insa" -R "$SUITLER" -V >"$kayit" 2>&1
   local rc=$?
   : >"$ozet"
-  for t in dusman_sunucu_test dusman_yayin_test guncelle_coku_test guncelle_kurulum_test \
-           yama_guncelle_test; do
+  for t in dusman_sunucu_test dusman_yayin_test dusman_klasor_test dusman_coku_test \
+           guncelle_coku_test guncelle_kurulum_test yama_guncelle_test; do
     if grep -Eq "Test +#[0-9]+: $t \.+ +Passed" "$kayit"; then
       echo "$t gecti" >>"$ozet"
     else
@@ -70,23 +70,21 @@ cat "$GECICI/fuzz.log"
 sayi() { sed -n "s/^$1: \([0-9]*\) $2.*/\1/p" "$3" | tail -1; }
 HUCRE_L=$(sayi dusman_sunucu cells "$GECICI/linux.log")
 BAYT_L=$(sayi dusman_yayin "tampered pointer bytes" "$GECICI/linux.log")
-HUCRE_W=""; BAYT_W=""
+NOKTA_L=$(sayi dusman_coku "kill points" "$GECICI/linux.log")
+OLDU_L=$(sed -n 's/^.*dusman_coku: [0-9]* kill points, \([0-9]*\) runs killed.*/\1/p' "$GECICI/linux.log" | tail -1)
+HUCRE_W=""; BAYT_W=""; NOKTA_W=""; OLDU_W=""
 if [ $WIN_VAR = 1 ]; then
   HUCRE_W=$(sayi dusman_sunucu cells "$GECICI/win.log")
   BAYT_W=$(sayi dusman_yayin "tampered pointer bytes" "$GECICI/win.log")
+  NOKTA_W=$(sayi dusman_coku "kill points" "$GECICI/win.log")
+  OLDU_W=$(sed -n 's/^.*dusman_coku: [0-9]* kill points, \([0-9]*\) runs killed.*/\1/p' "$GECICI/win.log" | tail -1)
 fi
 # Failed assertions in the hostile suites: each is a wrong accept, a wrong
 # text or a changed file.
-hatalar() { grep -c -E '(dusman_(sunucu|yayin)|guncelle_coku)_test\.cpp:[0-9]+: Failure' "$1" 2>/dev/null || true; }
+hatalar() { grep -c -E '(dusman_[a-z]+|guncelle_coku)_test\.cpp:[0-9]+: Failure' "$1" 2>/dev/null || true; }
 HATA_L=$(hatalar "$GECICI/linux.log")
 HATA_W=""
 [ $WIN_VAR = 1 ] && HATA_W=$(hatalar "$GECICI/win.log")
-# The kill suite's points: its own table (12 by log line, 3 files x 5 delays).
-NOKTA=$(awk '/for \(size_t i = 1; i <= [0-9]+; \+\+i\)/ {match($0, /<= [0-9]+/); a = substr($0, RSTART + 3, RLENGTH - 3)}
-             /for \(unsigned us : \{/ {n = gsub(/u,|u\}/, "&"); b = n}
-             /\{"KvLauncher.exe", [0-9]+\}, \{/ {c = gsub(/\{"/, "&")}
-             END {print a + b * c}' tests/patcher/guncelle_coku_test.cpp)
-
 DOC=docs/guvenilirlik.md
 {
   echo "# Reliability figures"
@@ -106,7 +104,8 @@ DOC=docs/guvenilirlik.md
   echo "|---|---|---|---|"
   echo "| hostile server matrix (\`tests/patcher/dusman_sunucu_test.cpp\`) | one whole run with one request (pointer, manifest, whole body, resumed body) under one server fault | ${HUCRE_L:-?} cells | ${HUCRE_W:-not run} cells |"
   echo "| hostile releases (\`tests/patcher/dusman_yayin_test.cpp\`) | one whole run with one signed byte of the pointer changed | ${BAYT_L:-?} tampered bytes, all refused | ${BAYT_W:-not run} tampered bytes, all refused |"
-  echo "| kill suite (\`tests/patcher/guncelle_coku_test.cpp\`) | SIGKILL of a real run at one point, then a complete run | $NOKTA points | skipped (Linux only) |"
+  echo "| kill suite (\`tests/patcher/dusman_coku_test.cpp\`) | a real run killed at one point (SIGKILL; TerminateProcess under Wine), some killed twice, then one complete run | ${NOKTA_L:-?} points, ${OLDU_L:-?} runs killed | ${NOKTA_W:-not run} points, ${OLDU_W:-not run} runs killed |"
+  echo "| hostile folders (\`tests/patcher/dusman_klasor_test.cpp\`) | one whole run in a folder with links planted before or during it, wrong kinds of entries, a read-only or open file, a full disk, folders that cannot be flushed | see per test below | see per test below |"
   echo "| failed assertions in these suites (wrong accepts, wrong texts, changed or lost files) | | ${HATA_L:-0} | ${HATA_W:-not run} |"
   echo
   echo "Per test:"
@@ -159,7 +158,7 @@ design specifies it and is not changed here.
 | mix-and-match (pieces of different releases) | The manifest is fetched by the digest the pointer signs and must match its size and digest, and its version must equal the pointer's; bodies are fetched and checked by digest. | hostile releases, "another release's manifest" |
 | malicious mirrors | Integrity does not rest on the server: TLS 1.2+ with the system's certificate validation, no redirects followed, no cookies or credentials, and every piece checked against the signature. A mirror can still withhold updates (see freeze) or fail requests, which end the run with a text and leave the folder consistent. | hostile server matrix (statuses, redirects, resets, early ends, wrong or missing Content-Range, ignored Range, stalls, slow bodies) |
 | slow retrieval | Name resolution and connection are bounded (15 s each), and a transfer that moves nothing for 30 s fails; five attempts per body with growing waits, partial bodies resumed. **Gap:** there is no deadline for a whole transfer: a server that trickles a byte now and then (1 byte per second on the libcurl build, one byte per 30 s read on WinHTTP) keeps a run waiting as long as it likes. | matrix rows "stall", "slow"; `tests/net/ag_zaman_asimi_test.cpp` |
-| local link attacks (a local user plants links in the game folder) | A link, junction or unexpected folder on the way to an entry is refused at verification and download; the download temporary, the state file's temporary and the log never follow a link planted at their names; the deletion step removes nothing through a link. Links planted *during* a run (in a retry wait, between verification and download) are handled by the checks at each open, but the suite that plants them at those moments is not yet written. | hostile releases, "previous state through links"; `tests/patcher/yollar_test.cpp`, `senkron_test.cpp` |
+| local link attacks (a local user plants links in the game folder) | A link, junction or unexpected folder on the way to an entry is refused at verification and download, also when it appears during the run (between verification and download, in a retry wait); the download temporary, the state file's temporary and the log never follow a link planted at their names; the deletion step removes nothing through a link. Under Wine a host link to a *file* looks like the file itself and deleting it deletes its target, so the file-link cases run on the Linux build only; Windows proper reports every link. | hostile folders; hostile releases, "previous state through links" |
 
 One more standing gap: a single release-signing key is built in, with no
 rotation, revocation or threshold. Whoever holds it can sign any release; a
