@@ -120,11 +120,12 @@ for (let k = 0; k + pencere < ornekler.length; k += pencere) {
   console.log(`${sure} s from ${(ornekler[k].t - ornekler[0].t).toFixed(1)} s: renderer main thread ${yuzde(r.ana)} of a core, ` +
       `all Chromium processes ${yuzde(r.tum)} (${r.turler}), ${r.yerlesim.toFixed(1)} layouts/s, ${r.stil.toFixed(1)} style recalcs/s`);
 }
-let enKotu = aralik(0, pencere);
+let enKotu = {...aralik(0, pencere), bas: 0};
 for (let k = 1; k + pencere < ornekler.length; k++) {
   const r = aralik(k, k + pencere);
-  if (r.tum > enKotu.tum) enKotu = r;
+  if (r.tum > enKotu.tum) enKotu = {...r, bas: ornekler[k].t - ornekler[0].t};
 }
 const hepsi = aralik(0, ornekler.length - 1);
 console.log(`mean over ${(ornekler.at(-1).t - ornekler[0].t).toFixed(1)} s: renderer main thread ${yuzde(hepsi.ana)}, all Chromium processes ${yuzde(hepsi.tum)}`);
-console.log(`worst ${sure} s window (sliding by ${adim / 1000} s): all Chromium processes ${yuzde(enKotu.tum)}`);
+console.log(`worst ${sure} s window (sliding by ${adim / 1000} s, from ${enKotu.bas.toFixed(1)} s): ` +
+    `all Chromium processes ${yuzde(enKotu.tum)} (${enKotu.turler})`);
