@@ -68,6 +68,36 @@ constexpr char kKopruBetigi[] = R"js((function () {
 // The host's text is the argument `metin` of this fixed body.
 constexpr char kIletGovdesi[] = "window.__kvIlet(metin);";
 
+// Owns one reference to a GObject; move-only.
+template <class T>
+class Nesne {
+ public:
+  Nesne() = default;
+  explicit Nesne(T* p) : p_(p) {}
+  ~Nesne() { birak(); }
+  Nesne(Nesne&& d) noexcept : p_(d.p_) { d.p_ = nullptr; }
+  Nesne& operator=(Nesne&& d) noexcept {
+    if (this != &d) {
+      birak();
+      p_ = d.p_;
+      d.p_ = nullptr;
+    }
+    return *this;
+  }
+  Nesne(const Nesne&) = delete;
+  Nesne& operator=(const Nesne&) = delete;
+
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void birak() {
+    if (p_ != nullptr) g_object_unref(p_);
+    p_ = nullptr;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
 class GorunumWebkit final : public Gorunum {
  public:
   ~GorunumWebkit() override { kapat(); }
@@ -121,8 +151,8 @@ class GorunumWebkit final : public Gorunum {
     g_signal_connect(gorunum_, "notify::zoom-level", G_CALLBACK(yakinlik_degisti), nullptr);
     // Connected before the name is registered, as WebKit advises, so that no
     // message is lost in between.
-    g_signal_connect(icerik_, "script-message-received::kv", G_CALLBACK(ileti), this);
-    webkit_user_content_manager_register_script_message_handler(icerik_, kIleyici);
+    g_signal_connect(icerik_.get(), "script-message-received::kv", G_CALLBACK(ileti), this);
+    webkit_user_content_manager_register_script_message_handler(icerik_.get(), kIleyici);
   }
 
   // The view is the window's only child: GTK sizes it to the client area.
@@ -158,23 +188,18 @@ class GorunumWebkit final : public Gorunum {
       g_source_remove(olusturuluyor_);
       olusturuluyor_ = 0;
     }
-    if (icerik_ != nullptr) {
-      g_signal_handlers_disconnect_by_data(icerik_, this);
-      g_object_unref(icerik_);
-      icerik_ = nullptr;
-    }
+    if (icerik_) g_signal_handlers_disconnect_by_data(icerik_.get(), this);
+    icerik_.birak();
     if (gorunum_ != nullptr) {
       g_signal_handlers_disconnect_by_data(gorunum_, this);
-      // The window owns the widget once added; ours is the extra reference.
+      // The window holds the widget once added; ours is the extra reference
+      // in gorunum_sahibi_.
       GtkWidget* w = GTK_WIDGET(gorunum_);
       gorunum_ = nullptr;
       if (gtk_widget_get_parent(w) != nullptr) gtk_widget_destroy(w);
-      g_object_unref(w);
+      gorunum_sahibi_.birak();
     }
-    if (baglam_ != nullptr) {
-      g_object_unref(baglam_);
-      baglam_ = nullptr;
-    }
+    baglam_.birak();
     sahip_ = nullptr;
   }
 
@@ -189,23 +214,24 @@ class GorunumWebkit final : public Gorunum {
 
   GorunumSonucu yarat() {
     // Nothing the page does is kept: no cookies, storage or cache on disk.
-    baglam_ = webkit_web_context_new_ephemeral();
-    icerik_ = webkit_user_content_manager_new();
-    if (baglam_ == nullptr || icerik_ == nullptr) return GorunumSonucu::baslatilamadi;
+    baglam_ = Nesne<WebKitWebContext>(webkit_web_context_new_ephemeral());
+    icerik_ = Nesne<WebKitUserContentManager>(webkit_user_content_manager_new());
+    if (!baglam_ || !icerik_) return GorunumSonucu::baslatilamadi;
     WebKitUserScript* betik =
         webkit_user_script_new(kKopruBetigi, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(icerik_, betik);
+    webkit_user_content_manager_add_script(icerik_.get(), betik);
     webkit_user_script_unref(betik);
 
     if (!GTK_IS_WINDOW(pencere_) || gtk_bin_get_child(GTK_BIN(pencere_)) != nullptr)
       return GorunumSonucu::pencere_acilamadi;
     const bool reddet = sahip_->kaynak_reddedilsin();
-    GtkWidget* w = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", baglam_, "user-content-manager", icerik_,
-                     "default-content-security-policy", reddet ? kPolitika : nullptr, nullptr));
+    GtkWidget* w = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", baglam_.get(), "user-content-manager", icerik_.get(),
+        "default-content-security-policy", reddet ? kPolitika : nullptr, nullptr));
     if (w == nullptr) return GorunumSonucu::pencere_acilamadi;
     g_object_ref_sink(w);
+    gorunum_sahibi_ = Nesne<GtkWidget>(w);
     gorunum_ = WEBKIT_WEB_VIEW(w);
     // Black behind the page until it paints, as the window itself.
     GdkRGBA siyah{0, 0, 0, 1};
@@ -279,9 +305,10 @@ class GorunumWebkit final : public Gorunum {
 
   GtkWidget* pencere_ = nullptr;
   GorunumSahibi* sahip_ = nullptr;
-  WebKitWebContext* baglam_ = nullptr;
-  WebKitUserContentManager* icerik_ = nullptr;
-  WebKitWebView* gorunum_ = nullptr;
+  Nesne<WebKitWebContext> baglam_;
+  Nesne<WebKitUserContentManager> icerik_;
+  Nesne<GtkWidget> gorunum_sahibi_;   // our reference to the view
+  WebKitWebView* gorunum_ = nullptr;  // the same object, typed; null once closed
   guint olusturuluyor_ = 0;
   bool olaylar_kuruldu_ = false;
 };
