@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "common/metin.hpp"
 #include "destek.hpp"
 
 namespace kv::platform {
@@ -82,6 +84,41 @@ TEST_F(SurecTest, Baslatilamayinca0OlmayanKod) {
     EXPECT_NE(kod, 0u) << d.ad;
   }
   EXPECT_FALSE(fs::exists(klasor_ / "program" / "istemci_cikti.txt"));
+}
+
+// The link reaches xdg-open as its one argument, exactly, and no shell sees
+// it. The stand-in client plays xdg-open, found on PATH.
+TEST_F(SurecTest, BaglantiXdgOpenaTekArgumanOlarakGider) {
+#ifdef _WIN32
+  GTEST_SKIP() << "ShellExecuteW would open the browser of the Wine session";
+#else
+  const fs::path bin = klasor_ / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(program_, bin / "xdg-open");
+  const char* eski = std::getenv("PATH");
+  const std::string eski_yol = eski != nullptr ? eski : "";
+  setenv("PATH", (bin.string() + ":" + eski_yol).c_str(), 1);
+  const std::u16string url = u"https://qorvan.com/a b;c$(touch KIRIK)`touch KIRIK`|d&e'f\"ç";
+  const bool acildi = baglanti_ac(url);
+  setenv("PATH", eski_yol.c_str(), 1);
+  ASSERT_TRUE(acildi);
+
+  const fs::path yol = bin / "istemci_cikti.txt";
+  for (int i = 0; i < 1500 && !fs::exists(yol); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string r = test::dosya_icerigi(yol);
+  EXPECT_NE(r.find("argc=2\n"), std::string::npos) << r;
+  const std::string beklenen = "arg1=" + daralt(url) + "\n";
+  EXPECT_NE(r.find(beklenen), std::string::npos) << r;
+  EXPECT_FALSE(fs::exists(fs::current_path() / "KIRIK"));
+  EXPECT_FALSE(fs::exists(bin / "KIRIK"));
+
+  // No xdg-open anywhere: nothing starts.
+  setenv("PATH", (klasor_ / "bos").string().c_str(), 1);
+  const bool yine = baglanti_ac(u"https://qorvan.com/");
+  setenv("PATH", eski_yol.c_str(), 1);
+  EXPECT_FALSE(yine);
+#endif
 }
 
 }  // namespace
