@@ -135,7 +135,10 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
       if (platform::tur(tam_yol(klasor_uzun, d)) == platform::Tur::yok) indirilecek.push_back(&d);
       continue;
     }
-    int sonuc = dogrula(kendisi ? launcher_yolu : tam_yol(klasor_uzun, d), d, false);
+    platform::AcikDosya dosya = kendisi
+                                    ? platform::ac(launcher_yolu, platform::Acilis::okuma_sirali)
+                                    : okumaya_ac(klasor_uzun, d);
+    int sonuc = dogrula(dosya, d, false);
     if (sonuc < 0) return 2;
     if (sonuc == 0) indirilecek.push_back(&d);
   }

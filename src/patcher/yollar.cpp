@@ -46,31 +46,30 @@ bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d) {
 }
 
 bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur) {
-  if (!yol_gecerli(d.yol)) return false;
-  const std::u16string goreli = genislet(d.yol);
-  std::u16string yol = klasor_uzun;
-  size_t bas = 0;
-  for (;;) {
-    size_t son = goreli.find(u'/', bas);
-    const bool sonuncu = son == std::u16string::npos;
-    yol.push_back(platform::ayirici());
-    yol.append(goreli, bas, sonuncu ? std::u16string::npos : son - bas);
-    switch (platform::tur(yol)) {
-      case platform::Tur::yok:
-        if (sonuncu || !olustur) return true;
-        if (!platform::klasor_olustur(yol)) return false;
-        break;
-      case platform::Tur::baglanti:
-        return false;
-      case platform::Tur::klasor:
-        if (sonuncu) return false;
-        break;
-      case platform::Tur::dosya:
-        return sonuncu;
-    }
-    if (sonuncu) return true;
-    bas = son + 1;
+  std::u16string klasor, ad;
+  if (!yol_parcala(d, klasor, ad)) return false;
+  // The walk holds each folder as it goes (platform::klasor_ac), so a folder
+  // is created only inside one that is known to be no link at that moment.
+  bool eksik = false;
+  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, olustur, &eksik);
+  if (!k.acik()) return eksik;
+  switch (platform::tur(k, ad)) {
+    case platform::Tur::yok:
+    case platform::Tur::dosya:
+      return true;
+    case platform::Tur::klasor:
+    case platform::Tur::baglanti:
+      return false;
   }
+  return false;
+}
+
+platform::AcikDosya okumaya_ac(const std::u16string& klasor_uzun, const Dosya& d) {
+  std::u16string klasor, ad;
+  if (!yol_parcala(d, klasor, ad)) return {};
+  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, false);
+  if (!k.acik()) return {};
+  return platform::ac(k, ad, platform::Acilis::okuma_sirali);
 }
 
 bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/dosya.hpp"
 #include "release/bildirim.hpp"
 
 namespace kv {
@@ -28,14 +29,20 @@ std::u16string katli(std::string_view yol);
 // The entry is the launcher's own executable: katli(yol) == launcher_adi.
 bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
 
-// Walks the entry's path below klasor_uzun, one component at a time with
-// platform::tur (never following a link): false for a link or reparse point
-// anywhere, a folder as the last component, a file before the last, or a path
-// that breaks yol_gecerli; a missing component ends the walk with true, or
+// Walks the entry's path below klasor_uzun, one folder at a time held open
+// (platform::klasor_ac, never following a link): false for a link, reparse
+// point or mount point anywhere, a folder as the last component, a file
+// before the last, or a path that breaks yol_gecerli; a missing component
+// ends the walk with true, or
 // with olustur (for a component before the last) is created as a folder
 // (false when that fails; folders made so far stay). The file itself is never
 // created.
 bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur);
+
+// Opens the entry's file for reading (okuma_sirali) at the end of such a
+// walk, following no link on the way or at the name; an empty object when
+// there is no such file.
+platform::AcikDosya okumaya_ac(const std::u16string& klasor_uzun, const Dosya& d);
 
 // The entry's path as the folder-relative calls of the file layer take it:
 // `klasor` the folders below the install folder ('/' between them, empty at

@@ -130,8 +130,11 @@ class AcikKlasor {
 // following anything: a link, reparse point, mount point or non-folder on
 // the way fails the call. With `olustur` a missing component is created as a
 // folder (mkdir 0755 / CreateDirectoryW); folders made so far stay on
-// failure. An empty object on failure, with son_hata set.
-AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur);
+// failure. An empty object on failure, with son_hata set; then `eksik`, when
+// given, tells a component that could not be opened (missing, or not
+// accessible, and not created) from one refused for what it is.
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
+                     bool* eksik = nullptr);
 
 // `ad` is one name inside the folder (no separator). None of these follows a
 // link at `ad`: a link there is refused by ac and tur reports it, while sil,

@@ -329,8 +329,10 @@ void AcikKlasor::kapat() {
   tutamaclar_.clear();
 }
 
-AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur) {
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
+                     bool* eksik) {
   AcikKlasor k;
+  if (eksik != nullptr) *eksik = false;
   std::string y;
   if (!yerel_yol(kok, y)) return k;
   int fd = ::open(y.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -363,6 +365,9 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
       alt = ::openat(ust, ad.c_str(), kBayrak);
     }
     if (alt < 0) {
+      // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY anything else with
+      // ENOTDIR; other failures are a component that is not there for us.
+      if (eksik != nullptr && errno != ELOOP && errno != ENOTDIR) *eksik = !olustur;
       basarisiz();
       k.kapat();
       return k;

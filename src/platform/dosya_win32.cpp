@@ -261,8 +261,10 @@ void AcikKlasor::kapat() {
   tutamaclar_.clear();
 }
 
-AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur) {
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
+                     bool* eksik) {
   AcikKlasor k;
+  if (eksik != nullptr) *eksik = false;
   HANDLE h = klasor_tut(kok, true);
   if (h == INVALID_HANDLE_VALUE) return k;
   k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
@@ -292,6 +294,7 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
       h = klasor_tut(alt, false);
     }
     if (h == INVALID_HANDLE_VALUE) {
+      if (eksik != nullptr && son_hata_kodu != ERROR_CANT_RESOLVE_FILENAME) *eksik = !olustur;
       k.kapat();
       return k;
     }

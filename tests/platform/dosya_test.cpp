@@ -313,6 +313,13 @@ TEST(Dosya, AcilistaKonanBaglantiIzlenmez) {
   AcikKlasor kok = klasor_ac(uzun(k), u"", false);
   ASSERT_TRUE(kok.acik());
   const fs::path ad = k / "ad";
+  ::setenv("KV_ACILISTA_BAGLA", (k / "sinama").c_str(), 1);
+  ::setenv("KV_ACILISTA_HEDEF", (k / "disari.txt").c_str(), 1);
+  ::close(::open((k / "sinama").c_str(), O_RDONLY));
+  ::unsetenv("KV_ACILISTA_BAGLA");
+  if (!fs::is_symlink(k / "sinama")) {
+    GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
+  }
   for (Acilis kip :
        {Acilis::okuma_yazma, Acilis::yazma_yeni, Acilis::ekleme, Acilis::ekleme_bastan}) {
     for (bool goreli : {false, true}) {
@@ -325,8 +332,7 @@ TEST(Dosya, AcilistaKonanBaglantiIzlenmez) {
       d.kapat();
       ::unsetenv("KV_ACILISTA_BAGLA");
       ::unsetenv("KV_ACILISTA_HEDEF");
-      if (!fs::is_symlink(ad))
-        GTEST_SKIP() << "sistem_arizasi is not preloaded (CTest preloads it)";
+      EXPECT_TRUE(fs::is_symlink(ad)) << static_cast<int>(kip) << goreli;
       EXPECT_FALSE(acildi) << static_cast<int>(kip) << goreli;
       EXPECT_EQ(kv::test::dosya_icerigi(k / "disari.txt"), "dokunulmaz")
           << static_cast<int>(kip) << goreli;
