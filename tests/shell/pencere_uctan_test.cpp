@@ -145,5 +145,51 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
   fs::remove_all(calisma, ec);
 }
 
+// A page resource that cannot be shown: the player sees the GTK error box
+// over the window (a screenshot is kept beside the other), and dismissing it
+// closes the launcher with 0. Nothing runs and nothing is logged.
+TEST(PencereUctanTest, SayfaYuklenemeyinceKutuVeSifir) {
+  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!var("xdotool") || !var("import"))
+    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+  const fs::path oyun = test::yeni_klasor() / "oyun";
+  fs::create_directories(oyun);
+  const fs::path calisma = test::calisma_klasoru();
+  const fs::path launcher = oyun / "QorvanLauncher";
+  fs::copy_file(test::ortam_yolu("KV_BOZUK_SAYFA_LAUNCHER"), launcher);
+  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+
+  test::Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher, {}));
+  // The box is a second top-level window titled "Qorvan", smaller than the
+  // main one.
+  std::string kutu;
+  for (int i = 0; i < 1500 && kutu.empty(); ++i) {
+    const std::string pencereler = komut_ciktisi("xdotool search --name '^Qorvan$' 2>/dev/null");
+    size_t bas = 0;
+    while (bas < pencereler.size() && kutu.empty()) {
+      size_t son = pencereler.find('\n', bas);
+      if (son == std::string::npos) son = pencereler.size();
+      const std::string kimlik = pencereler.substr(bas, son - bas);
+      bas = son + 1;
+      const std::string g = komut_ciktisi("xdotool getwindowgeometry --shell " + kimlik +
+                                          " 2>/dev/null | grep WIDTH | cut -d= -f2");
+      if (!g.empty() && std::stoi(g) < 1000) kutu = kimlik;
+    }
+    if (kutu.empty()) uyu(20);
+  }
+  ASSERT_FALSE(kutu.empty()) << "no message box";
+  uyu(500);
+  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_hata.png";
+  std::system(("import -window root '" + ekran.string() + "'").c_str());
+  EXPECT_EQ(c.bekle(500), -1) << "the launcher waits for the player";
+
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
+  EXPECT_EQ(c.bekle(30000), 0);
+  EXPECT_FALSE(fs::exists(oyun / "launcher.log"));
+  std::error_code ec;
+  fs::remove_all(calisma, ec);
+}
+
 }  // namespace
 }  // namespace kv
