@@ -20,7 +20,19 @@ namespace {
 
 using kv::uygulama;
 
-GtkWidget* ana_pencere() { return static_cast<GtkWidget*>(uygulama().ana_pencere.load()); }
+// Set on "destroy": GTK destroys the window before the loop ends, and a
+// callback that runs in between (a close asked for while a message box was
+// up, a signal) must not touch it.
+bool pencere_yok_edildi = false;
+// The message box while it is up: GTK ignores a close of the window under a
+// modal box, so a session's end answers the box first.
+GtkWidget* acik_kutu = nullptr;
+
+// The main window while it exists, else null. UI thread.
+GtkWidget* ana_pencere() {
+  if (pencere_yok_edildi) return nullptr;
+  return static_cast<GtkWidget*>(uygulama().ana_pencere.load());
+}
 
 // One text on its way to the UI thread; freed with the idle source, whether
 // the callback ran or not.
@@ -73,6 +85,8 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
   kv::YerelPencere pencere_olustur() override {
     GtkWidget* pencere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (pencere == nullptr) return nullptr;
+    // Ours for the process's life, so that the pointer never dangles.
+    g_object_ref(pencere);
     gtk_window_set_title(GTK_WINDOW(pencere), "Qorvan");
     gtk_window_set_default_size(GTK_WINDOW(pencere), 1280, 720);
     gtk_window_set_position(GTK_WINDOW(pencere), GTK_WIN_POS_CENTER);
@@ -123,8 +137,14 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kv::daralt(metin).c_str());
     gtk_window_set_title(GTK_WINDOW(kutu), "Qorvan");
+    // Held across the run: closing the main window meanwhile destroys the
+    // box with it.
+    g_object_ref(kutu);
+    acik_kutu = kutu;
     gtk_dialog_run(GTK_DIALOG(kutu));
+    acik_kutu = nullptr;
     gtk_widget_destroy(kutu);
+    g_object_unref(kutu);
   }
 
   void kapat_iste() override {
@@ -187,6 +207,7 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
   }
 
   static void yok_edilirken(GtkWidget*, gpointer veri) {
+    pencere_yok_edildi = true;
     auto* p = static_cast<GtkPlatformu*>(veri);
     if (p->sahip_ != nullptr) p->sahip_->yok_edildi();
     gtk_main_quit();
@@ -208,6 +229,11 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
 
   // SIGTERM and SIGINT close the window the way the user does.
   static gboolean sonlandirma(gpointer) {
+    // The host asks for the close itself once its box is answered.
+    if (acik_kutu != nullptr) {
+      gtk_dialog_response(GTK_DIALOG(acik_kutu), GTK_RESPONSE_DELETE_EVENT);
+      return G_SOURCE_CONTINUE;
+    }
     GtkWidget* pencere = ana_pencere();
     if (pencere != nullptr) gtk_window_close(GTK_WINDOW(pencere));
     return G_SOURCE_CONTINUE;

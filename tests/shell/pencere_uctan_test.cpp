@@ -145,6 +145,26 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
   fs::remove_all(calisma, ec);
 }
 
+// The message box: a second top-level window titled "Qorvan", smaller than
+// the main one. Empty when none came within 30 s.
+std::string kutu_bekle() {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string pencereler = komut_ciktisi("xdotool search --name '^Qorvan$' 2>/dev/null");
+    size_t bas = 0;
+    while (bas < pencereler.size()) {
+      size_t son = pencereler.find('\n', bas);
+      if (son == std::string::npos) son = pencereler.size();
+      const std::string kimlik = pencereler.substr(bas, son - bas);
+      bas = son + 1;
+      const std::string g = komut_ciktisi("xdotool getwindowgeometry --shell " + kimlik +
+                                          " 2>/dev/null | grep WIDTH | cut -d= -f2");
+      if (!g.empty() && std::stoi(g) < 1000) return kimlik;
+    }
+    uyu(20);
+  }
+  return {};
+}
+
 // A page resource that cannot be shown: the player sees the GTK error box
 // over the window (a screenshot is kept beside the other), and dismissing it
 // closes the launcher with 0. Nothing runs and nothing is logged.
@@ -161,23 +181,7 @@ TEST(PencereUctanTest, SayfaYuklenemeyinceKutuVeSifir) {
 
   test::Cocuk c;
   ASSERT_TRUE(c.baslat(launcher, {}));
-  // The box is a second top-level window titled "Qorvan", smaller than the
-  // main one.
-  std::string kutu;
-  for (int i = 0; i < 1500 && kutu.empty(); ++i) {
-    const std::string pencereler = komut_ciktisi("xdotool search --name '^Qorvan$' 2>/dev/null");
-    size_t bas = 0;
-    while (bas < pencereler.size() && kutu.empty()) {
-      size_t son = pencereler.find('\n', bas);
-      if (son == std::string::npos) son = pencereler.size();
-      const std::string kimlik = pencereler.substr(bas, son - bas);
-      bas = son + 1;
-      const std::string g = komut_ciktisi("xdotool getwindowgeometry --shell " + kimlik +
-                                          " 2>/dev/null | grep WIDTH | cut -d= -f2");
-      if (!g.empty() && std::stoi(g) < 1000) kutu = kimlik;
-    }
-    if (kutu.empty()) uyu(20);
-  }
+  std::string kutu = kutu_bekle();
   ASSERT_FALSE(kutu.empty()) << "no message box";
   uyu(500);
   const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_hata.png";
@@ -187,6 +191,14 @@ TEST(PencereUctanTest, SayfaYuklenemeyinceKutuVeSifir) {
   ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
   EXPECT_EQ(c.bekle(30000), 0);
   EXPECT_FALSE(fs::exists(oyun / "launcher.log"));
+
+  // A session's end while the box is up (SIGTERM) answers the box and closes
+  // the window too, although GTK ignores a close under a modal box.
+  test::Cocuk c2;
+  ASSERT_TRUE(c2.baslat(launcher, {}));
+  ASSERT_FALSE(kutu_bekle().empty()) << "no message box the second time";
+  c2.kapat();
+  EXPECT_EQ(c2.bekle(30000), 0);
   std::error_code ec;
   fs::remove_all(calisma, ec);
 }
