@@ -265,7 +265,9 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
                      bool* eksik) {
   AcikKlasor k;
   if (eksik != nullptr) *eksik = false;
-  HANDLE h = klasor_tut(kok, true);
+  // "\\?\C:" names the volume itself; its root folder is "\\?\C:\".
+  const bool surucu = !kok.empty() && kok.back() == u':';
+  HANDLE h = klasor_tut(surucu ? kok + u"\\" : kok, true);
   if (h == INVALID_HANDLE_VALUE) return k;
   k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
   k.yol_ = kok;

@@ -392,6 +392,23 @@ TEST(AcikKlasor, YuruyusBaglantiIzlemez) {
   }
 }
 
+// A game folder at the root of a drive: the walk starts at "\\?\C:".
+TEST(AcikKlasor, SurucuKokundenYuruyus) {
+  if (!windows()) GTEST_SKIP() << "POSIX has no drives";
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "a");
+  const std::u16string y = uzun(k);
+  ASSERT_GT(y.size(), 7u);
+  ASSERT_EQ(y[5], u':') << "a drive-letter path";
+  std::u16string goreli = y.substr(7);
+  for (char16_t& c : goreli)
+    if (c == u'\\') c = u'/';
+  AcikKlasor a = klasor_ac(y.substr(0, 6), goreli + u"/a", false);
+  ASSERT_TRUE(a.acik());
+  { AcikDosya d = ac(a, u"x.txt", Acilis::yazma_yeni); }
+  EXPECT_TRUE(fs::exists(k / "a" / "x.txt"));
+}
+
 TEST(AcikKlasor, IcindekiAdlar) {
   fs::path k = kv::test::yeni_klasor();
   fs::create_directories(k / "a" / "b" / "dolu");
