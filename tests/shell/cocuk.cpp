@@ -12,6 +12,7 @@ extern char** environ;
 
 #include <chrono>
 #include <cstdlib>
+#include <cwchar>
 #include <thread>
 
 #include "shell/giris.hpp"
@@ -20,6 +21,36 @@ namespace kv::test {
 
 namespace {
 void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+#ifdef _WIN32
+// The top-level window of process `pid` with the class (and, unless null,
+// the title); null when it has none.
+HWND surec_penceresi(DWORD pid, const wchar_t* sinif, const wchar_t* baslik) {
+  struct Arama {
+    DWORD pid;
+    const wchar_t* sinif;
+    const wchar_t* baslik;
+    HWND bulunan;
+  } a{pid, sinif, baslik, nullptr};
+  EnumWindows(
+      [](HWND p, LPARAM l) -> BOOL {
+        auto* a = reinterpret_cast<Arama*>(l);
+        DWORD sahip = 0;
+        GetWindowThreadProcessId(p, &sahip);
+        wchar_t s[64] = {}, b[64] = {};
+        GetClassNameW(p, s, 64);
+        GetWindowTextW(p, b, 64);
+        if (sahip == a->pid && wcscmp(s, a->sinif) == 0 &&
+            (a->baslik == nullptr || wcscmp(b, a->baslik) == 0)) {
+          a->bulunan = p;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&a));
+  return a.bulunan;
+}
+#endif
 }  // namespace
 
 #ifdef _WIN32
@@ -42,6 +73,7 @@ bool Cocuk::baslat(const std::filesystem::path& program, const std::vector<std::
     return false;
   CloseHandle(pi.hThread);
   tutamac_ = reinterpret_cast<intptr_t>(pi.hProcess);
+  kimlik_ = pi.dwProcessId;
   return true;
 }
 
@@ -60,7 +92,7 @@ void Cocuk::oldur() {
 }
 
 void Cocuk::kapat() {
-  HWND p = FindWindowW(L"KvLauncherPencere", nullptr);
+  HWND p = surec_penceresi(kimlik_, L"KvLauncherPencere", nullptr);
   if (p != nullptr) PostMessageW(p, WM_CLOSE, 0, 0);
 }
 
@@ -76,9 +108,9 @@ bool ekran_var() {
 
 std::filesystem::path calisma_klasoru() { return {}; }
 
-bool pencere_bekle(const std::filesystem::path&, uint32_t ms) {
+bool pencere_bekle(const Cocuk& c, const std::filesystem::path&, uint32_t ms) {
   for (uint32_t t = 0; t < ms; t += 20) {
-    if (FindWindowW(L"KvLauncherPencere", nullptr) != nullptr) return true;
+    if (surec_penceresi(c.kimlik(), L"KvLauncherPencere", nullptr) != nullptr) return true;
     uyu(20);
   }
   return false;
@@ -102,10 +134,10 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik,
   return true;
 }
 
-bool mesaj_kutusu_kapat(uint32_t ms, std::u16string& metin) {
+bool mesaj_kutusu_kapat(const Cocuk& c, uint32_t ms, std::u16string& metin) {
   for (uint32_t t = 0; t < ms; t += 20) {
-    HWND ana = FindWindowW(L"KvLauncherPencere", nullptr);
-    HWND kutu = FindWindowW(L"#32770", L"Qorvan");
+    HWND ana = surec_penceresi(c.kimlik(), L"KvLauncherPencere", nullptr);
+    HWND kutu = surec_penceresi(c.kimlik(), L"#32770", L"Qorvan");
     if (ana != nullptr && kutu != nullptr && GetWindow(kutu, GW_OWNER) == ana) {
       wchar_t tampon[1024] = {};
       // The text of a message box is its static control 0xFFFF.
@@ -149,6 +181,7 @@ bool Cocuk::baslat(const std::filesystem::path& program, const std::vector<std::
   pid_t pid = 0;
   if (posix_spawn(&pid, tum[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   tutamac_ = pid;
+  kimlik_ = static_cast<uint32_t>(pid);
   return true;
 }
 
@@ -183,7 +216,7 @@ bool ekran_var() {
   return (d != nullptr && *d != '\0') || (w != nullptr && *w != '\0');
 }
 
-bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms) {
+bool pencere_bekle(const Cocuk&, const std::filesystem::path& calisma, uint32_t ms) {
   std::error_code ec;
   for (uint32_t t = 0; t < ms; t += 20) {
     if (std::filesystem::exists(calisma / "QorvanLauncher.soket", ec)) return true;
@@ -196,7 +229,7 @@ bool pencere_boyutu(int&, int&, int&, int&) { return false; }
 
 std::string gomulu_kaynak(const std::filesystem::path&, unsigned, unsigned) { return {}; }
 
-bool mesaj_kutusu_kapat(uint32_t, std::u16string&) { return false; }
+bool mesaj_kutusu_kapat(const Cocuk&, uint32_t, std::u16string&) { return false; }
 
 std::filesystem::path calisma_klasoru() {
   char sablon[] = "/tmp/kv-calisma-XXXXXX";

@@ -25,11 +25,15 @@ class Cocuk {
   // Ends the child at once.
   void oldur();
   // Asks a windowed launcher to close the way a user does: Windows posts
-  // WM_CLOSE to the window of class "KvLauncherPencere"; POSIX sends SIGTERM.
+  // WM_CLOSE to this child's window of class "KvLauncherPencere" (the Wine
+  // desktop is shared by every test run of the session); POSIX sends SIGTERM.
   void kapat();
+  // The child's process id; 0 before it started.
+  uint32_t kimlik() const { return kimlik_; }
 
  private:
   intptr_t tutamac_ = -1;  // process handle / pid
+  uint32_t kimlik_ = 0;
   bool bitti_ = false;
   int kod_ = -1;
 };
@@ -44,10 +48,10 @@ std::filesystem::path calisma_klasoru();
 // Whether a window can be created here (a display is there).
 bool ekran_var();
 
-// Waits at most `ms` until a windowed launcher is up: Windows: a top-level
-// window of class "KvLauncherPencere" exists; POSIX: its socket
+// Waits at most `ms` until the windowed launcher `c` is up: Windows: it has a
+// top-level window of class "KvLauncherPencere"; POSIX: its socket
 // "QorvanLauncher.soket" exists in `calisma` (the runtime folder).
-bool pencere_bekle(const std::filesystem::path& calisma, uint32_t ms);
+bool pencere_bekle(const Cocuk& c, const std::filesystem::path& calisma, uint32_t ms);
 
 // Windows: the outer size of the launcher's window and what the entry's
 // arithmetic should have made of it. POSIX: false.
@@ -57,9 +61,9 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik, int& 
 // empty when it has none. POSIX: empty.
 std::string gomulu_kaynak(const std::filesystem::path& exe, unsigned tur, unsigned kimlik);
 
-// Windows: waits at most `ms` for a message box captioned "Qorvan" owned by
-// the launcher's window, gives its text and dismisses it with its OK button.
-// False on time-out. POSIX: false.
-bool mesaj_kutusu_kapat(uint32_t ms, std::u16string& metin);
+// Windows: waits at most `ms` for a message box captioned "Qorvan" of the
+// launcher `c`, owned by its window, gives its text and dismisses it with its
+// OK button. False on time-out. POSIX: false.
+bool mesaj_kutusu_kapat(const Cocuk& c, uint32_t ms, std::u16string& metin);
 
 }  // namespace kv::test

@@ -128,7 +128,7 @@ TEST_F(LauncherTest, SessizCalismaHatadaBirleBiter) {
 // (exit 0); without one the start fails (exit 2).
 void pencereli_basladi(Cocuk& c, const fs::path& calisma, const std::string& ad) {
   if (test::ekran_var()) {
-    ASSERT_TRUE(test::pencere_bekle(calisma, 30000)) << ad << ": no window";
+    ASSERT_TRUE(test::pencere_bekle(c, calisma, 30000)) << ad << ": no window";
     c.kapat();
     EXPECT_EQ(c.bekle(30000), 0) << ad;
   } else {
@@ -200,7 +200,7 @@ TEST_F(LauncherTest, PencereAcilirOrtalanirVeKapaninca0) {
   if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Cocuk c;
   ASSERT_TRUE(c.baslat(launcher_, {}));
-  ASSERT_TRUE(test::pencere_bekle(calisma_, 30000));
+  ASSERT_TRUE(test::pencere_bekle(c, calisma_, 30000));
   int g = 0, y = 0, bg = 0, by = 0;
   if (test::pencere_boyutu(g, y, bg, by)) {
     EXPECT_EQ(g, bg);
@@ -226,7 +226,7 @@ TEST_F(LauncherTest, BilesenYokkenKutuGosterilirVeSifirlaKapanir) {
   Cocuk c;
   ASSERT_TRUE(c.baslat(launcher_, {}));
   std::u16string metin;
-  ASSERT_TRUE(test::mesaj_kutusu_kapat(30000, metin)) << "no message box";
+  ASSERT_TRUE(test::mesaj_kutusu_kapat(c, 30000, metin)) << "no message box";
   EXPECT_EQ(daralt(metin),
             "Arayüz bileşeni (Microsoft Edge WebView2) bu bilgisayarda bulunamadı.\n"
             "Windows güncellemelerini yükleyip yeniden deneyin.");
