@@ -33,6 +33,20 @@ void kucuk_harf(std::u16string& metin);
 // An unsigned number in decimal digits, as UTF-16 (no sign, no leading zeros).
 std::u16string ondalik(uint64_t sayi);
 
+// What a decimal field allows as its first digit.
+enum class OndeSifir {
+  olur,          // any digits: "007" is 7
+  yalniz_sifir,  // "0" alone, otherwise the first digit is 1 to 9
+  olmaz,         // the first digit is 1 to 9 ("0" itself is refused)
+};
+
+// Reads 1 to `en_cok` ASCII digits '0'-'9' and nothing else (no sign, no
+// space) as a decimal number. `en_cok` is capped at 19, so the value always
+// fits; each caller keeps its own limits and texts on top. True sets `deger`;
+// false leaves it alone. The UTF-16 form reads the same rule from wide text.
+bool ondalik_oku(std::string_view metin, size_t en_cok, OndeSifir onde, uint64_t& deger);
+bool ondalik_oku(std::u16string_view metin, size_t en_cok, OndeSifir onde, uint64_t& deger);
+
 // Splits on one separator byte into views of the input: n separators give
 // n + 1 pieces, empty pieces included. The views live as long as the input.
 std::vector<std::string_view> bol(std::string_view metin, char ayirici);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/adlar.hpp"
 #include "platform/dosya.hpp"
 #include "platform/saat.hpp"
 
@@ -19,7 +20,7 @@ constexpr uint64_t GUNLUK_SINIRI = 1048576;
 void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
   std::u16string yol = klasor_uzun;
   yol += platform::ayirici();
-  yol += u"launcher.log";
+  yol += adlar::GUNLUK;
 
   // A link planted at the log's name is never written through.
   platform::AcikDosya dosya = platform::ac_baglantisiz(yol, platform::Acilis::ekleme);

@@ -29,18 +29,24 @@ TEST(Genislet, KatiDonusum) {
       {"vekil", "\xED\xA0\x80", u""},
       {"10FFFF ustu", "\xF4\x90\x80\x80", u""},
       {"FF", "a\xFF", u""},
-      {"dizi ortasinda ascii", "\xE2\x80" "a", u""},
+      {"dizi ortasinda ascii",
+       "\xE2\x80"
+       "a",
+       u""},
   };
   for (const auto& d : durumlar) EXPECT_EQ(genislet(d.girdi), d.beklenen) << d.ad;
 }
 
 TEST(Daralt, UTF8Uretir) {
-  EXPECT_EQ(daralt(u"Sürüm bilgisi alınıyor…"), "S\xC3\xBCr\xC3\xBCm bilgisi al\xC4\xB1n\xC4\xB1yor\xE2\x80\xA6");
+  EXPECT_EQ(daralt(u"Sürüm bilgisi alınıyor…"),
+            "S\xC3\xBCr\xC3\xBCm bilgisi al\xC4\xB1n\xC4\xB1yor\xE2\x80\xA6");
   EXPECT_EQ(daralt(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(daralt(u""), "");
   // Lone surrogates become U+FFFD, as WideCharToMultiByte does with flags 0.
   EXPECT_EQ(daralt(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(daralt(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(daralt(std::u16string{char16_t(0xDC00), u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
 }
 
 TEST(Daralt, GenisletIleGidipGelir) {
@@ -96,6 +102,48 @@ TEST(Bol, BosParcalarDahil) {
   auto p = bol(kaynak, '/');
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[1].data(), kaynak.data() + 2);  // views into the input
+}
+
+TEST(OndalikOku, KurallarVeSinirlar) {
+  constexpr uint64_t kDokunulmadi = 12345;
+  struct {
+    const char* ad;
+    std::string metin;
+    size_t en_cok;
+    OndeSifir onde;
+    bool kabul;
+    uint64_t deger;
+  } durumlar[] = {
+      {"one digit", "7", 10, OndeSifir::olmaz, true, 7},
+      {"largest with ten digits", "9999999999", 10, OndeSifir::olmaz, true, 9999999999u},
+      {"one digit too many", "12345678901", 10, OndeSifir::olmaz, false, 0},
+      {"empty", "", 10, OndeSifir::olur, false, 0},
+      {"zero where none may lead", "0", 10, OndeSifir::olmaz, false, 0},
+      {"leading zero where none may lead", "07", 10, OndeSifir::olmaz, false, 0},
+      {"zero alone", "0", 13, OndeSifir::yalniz_sifir, true, 0},
+      {"leading zero before others", "01", 13, OndeSifir::yalniz_sifir, false, 0},
+      {"leading zeros allowed", "0007", 18, OndeSifir::olur, true, 7},
+      {"sign", "+1", 10, OndeSifir::olur, false, 0},
+      {"space after", "1 ", 10, OndeSifir::olur, false, 0},
+      {"letter inside", "1a2", 10, OndeSifir::olur, false, 0},
+      {"non-ASCII digit", "\xD9\xA1", 10, OndeSifir::olur, false, 0},
+      {"nineteen digits", "9999999999999999999", 19, OndeSifir::olur, true, 9999999999999999999u},
+      {"limit above nineteen is capped", "10000000000000000000", 30, OndeSifir::olur, false, 0},
+  };
+  for (const auto& c : durumlar) {
+    uint64_t deger = kDokunulmadi;
+    EXPECT_EQ(ondalik_oku(c.metin, c.en_cok, c.onde, deger), c.kabul) << c.ad;
+    EXPECT_EQ(deger, c.kabul ? c.deger : kDokunulmadi) << c.ad;
+    // The wide form reads the same rule (each byte as one unit).
+    const std::u16string genis(c.metin.begin(), c.metin.end());
+    uint64_t genis_deger = kDokunulmadi;
+    EXPECT_EQ(ondalik_oku(genis, c.en_cok, c.onde, genis_deger), c.kabul) << c.ad;
+    EXPECT_EQ(genis_deger, deger) << c.ad;
+  }
+  // A unit whose low byte is a digit (U+0131 ends in 0x31, "1") is no digit.
+  uint64_t deger = kDokunulmadi;
+  EXPECT_FALSE(ondalik_oku(std::u16string(u"\u0131"), 10, OndeSifir::olur, deger));
+  EXPECT_EQ(deger, kDokunulmadi);
 }
 
 }  // namespace

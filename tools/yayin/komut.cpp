@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/ayarlar.hpp"
+#include "common/metin.hpp"
 #include "yayin/agac.hpp"
 #include "yayin/bicim.hpp"
 #include "yayin/gosterge.hpp"
@@ -227,13 +228,7 @@ bool var(Degerler& d, const char* ad) { return !d[ad].empty(); }
 
 // 1 to 10 digits, the first not 0: the pointer's own rule for the number.
 bool sira_coz(const std::string& metin, uint64_t& sira) {
-  if (metin.empty() || metin.size() > 10 || metin[0] == '0') return false;
-  sira = 0;
-  for (char c : metin) {
-    if (c < '0' || c > '9') return false;
-    sira = sira * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
+  return ondalik_oku(metin, 10, OndeSifir::olmaz, sira);
 }
 
 bool kucuk_sayi(const std::string& metin, unsigned en_az, unsigned en_cok, unsigned& n) {

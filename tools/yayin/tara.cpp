@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "common/adlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
@@ -59,23 +60,6 @@ std::string kural_metni(const std::string& yol) {
     }
   }
   return "Windows'ta ya da bildirimde kullanılamayan yol" + std::string(kCikis);
-}
-
-// Files the launcher writes in the game folder itself (state file, its
-// temporary, log), the download temporaries (any path + ".yeni") and the old
-// launcher left by a self-update (a top-level name + ".eski"): an entry with
-// such a name would be overwritten or deleted by every run and downloaded
-// again by the next.
-bool launcher_adi_mi(const std::string& yol) {
-  std::u16string k = katli(yol);
-  auto biter = [&k](std::u16string_view son) {
-    return k.size() >= son.size() && k.compare(k.size() - son.size(), son.size(), son) == 0;
-  };
-  const bool ustte = yol.find('/') == std::string::npos;
-  if (ustte && (k == u".yama_durum" || k == u".yama_durum.tmp" || k == u"launcher.log")) {
-    return true;
-  }
-  return biter(u".yeni") || (ustte && biter(u".eski"));
 }
 
 class Tarayici {

@@ -1,0 +1,33 @@
+// The names the launcher writes in the install folder itself. The update run
+// writes them and the publisher's tool refuses release files that would
+// collide with them, both from this one list. Pure; any thread.
+#pragma once
+
+#include <string_view>
+
+namespace kv::adlar {
+
+// The install state file at the top of the folder, and its temporary.
+inline constexpr std::u16string_view DURUM = u".yama_durum";
+// What a file is written through before it replaces its target (the state
+// file's temporary is DURUM + GECICI_EKI).
+inline constexpr std::u16string_view GECICI_EKI = u".tmp";
+// The log at the top of the folder.
+inline constexpr std::u16string_view GUNLUK = u"launcher.log";
+// A download in progress: the entry's own path + YENI_EKI.
+inline constexpr std::u16string_view YENI_EKI = u".yeni";
+// The launcher moved aside by its own update: its top-level name + ESKI_EKI.
+inline constexpr std::u16string_view ESKI_EKI = u".eski";
+
+}  // namespace kv::adlar
+
+namespace kv {
+
+// A release path (UTF-8, '/' between components) that names one of the files
+// above, compared folded (kucuk_harf): any path ending in YENI_EKI, and at the
+// top DURUM, DURUM + GECICI_EKI, GUNLUK and any name ending in ESKI_EKI. A
+// release file there would be overwritten or deleted by the run itself. False
+// for text that is not UTF-8.
+bool launcher_adi_mi(std::string_view yol);
+
+}  // namespace kv
