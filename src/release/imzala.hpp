@@ -34,9 +34,9 @@ class Imzalayici {
   static std::unique_ptr<Imzalayici> pem_yukle(const std::string& pem);
 
  private:
-  Imzalayici() = default;
-  void* anahtar_ = nullptr;    // EVP_PKEY* or BCRYPT_KEY_HANDLE
-  void* saglayici_ = nullptr;  // BCRYPT_ALG_HANDLE (CNG only)
+  struct Durum;  // the backend's key, defined beside its calls
+  Imzalayici();
+  std::unique_ptr<Durum> durum_;
 };
 
 // The signature as the pointer's Base64 text (88 characters).

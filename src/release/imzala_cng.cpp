@@ -5,36 +5,41 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <memory>
 
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
 
 namespace kv {
 
-namespace {
+// The key is destroyed before the provider it was made from.
+struct Imzalayici::Durum {
+  BCRYPT_ALG_HANDLE saglayici = nullptr;
+  BCRYPT_KEY_HANDLE anahtar = nullptr;
 
-BCRYPT_KEY_HANDLE anahtar(void* p) { return static_cast<BCRYPT_KEY_HANDLE>(p); }
+  Durum() = default;
+  Durum(const Durum&) = delete;
+  Durum& operator=(const Durum&) = delete;
+  ~Durum() {
+    if (anahtar != nullptr) BCryptDestroyKey(anahtar);
+    if (saglayici != nullptr) BCryptCloseAlgorithmProvider(saglayici, 0);
+  }
+};
 
-}  // namespace
+Imzalayici::Imzalayici() : durum_(std::make_unique<Durum>()) {}
 
-Imzalayici::~Imzalayici() {
-  if (anahtar_ != nullptr) BCryptDestroyKey(anahtar(anahtar_));
-  if (saglayici_ != nullptr)
-    BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(saglayici_), 0);
-}
+Imzalayici::~Imzalayici() = default;
 
 std::unique_ptr<Imzalayici> Imzalayici::yeni() {
   // The object owns each handle as soon as it exists, so every early return
   // releases what was opened.
   std::unique_ptr<Imzalayici> i(new Imzalayici());
-  BCRYPT_ALG_HANDLE alg = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
+  Durum& d = *i->durum_;
+  if (!BCRYPT_SUCCESS(
+          BCryptOpenAlgorithmProvider(&d.saglayici, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
     return nullptr;
-  i->saglayici_ = alg;
-  BCRYPT_KEY_HANDLE k = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptGenerateKeyPair(alg, &k, 256, 0))) return nullptr;
-  i->anahtar_ = k;
-  if (!BCRYPT_SUCCESS(BCryptFinalizeKeyPair(k, 0))) return nullptr;
+  if (!BCRYPT_SUCCESS(BCryptGenerateKeyPair(d.saglayici, &d.anahtar, 256, 0))) return nullptr;
+  if (!BCRYPT_SUCCESS(BCryptFinalizeKeyPair(d.anahtar, 0))) return nullptr;
   return i;
 }
 
@@ -42,7 +47,7 @@ std::array<unsigned char, 64> Imzalayici::acik_anahtar() const {
   std::array<unsigned char, 64> a{};
   unsigned char blob[72];
   ULONG n = 0;
-  if (BCRYPT_SUCCESS(BCryptExportKey(anahtar(anahtar_), nullptr, BCRYPT_ECCPUBLIC_BLOB, blob,
+  if (BCRYPT_SUCCESS(BCryptExportKey(durum_->anahtar, nullptr, BCRYPT_ECCPUBLIC_BLOB, blob,
                                      sizeof blob, &n, 0)) &&
       n == sizeof blob)
     std::memcpy(a.data(), blob + 8, 64);
@@ -56,8 +61,8 @@ bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) cons
   if (!h.bitir(ozet)) return false;
   ULONG yazilan = 0;
   // CNG writes the raw r||s form that the pointer carries.
-  return BCRYPT_SUCCESS(BCryptSignHash(anahtar(anahtar_), nullptr, ozet, sizeof ozet, imza, 64,
-                                       &yazilan, 0)) &&
+  return BCRYPT_SUCCESS(
+             BCryptSignHash(durum_->anahtar, nullptr, ozet, sizeof ozet, imza, 64, &yazilan, 0)) &&
          yazilan == 64;
 }
 

@@ -18,13 +18,11 @@ namespace kv {
 
 namespace {
 
-using openssl::Pkey;
-using openssl::PkeyCtx;
 using openssl::Bio;
 using openssl::Bn;
 using openssl::EcdsaSig;
-
-EVP_PKEY* pkey(void* p) { return static_cast<EVP_PKEY*>(p); }
+using openssl::Pkey;
+using openssl::PkeyCtx;
 
 // Never asks for a pass phrase: an encrypted key is refused instead of
 // prompting on the terminal.
@@ -48,20 +46,26 @@ bool koordinat(EVP_PKEY* k, const char* ad, unsigned char cikti[32]) {
 
 }  // namespace
 
-Imzalayici::~Imzalayici() { EVP_PKEY_free(pkey(anahtar_)); }
+struct Imzalayici::Durum {
+  Pkey anahtar;
+};
+
+Imzalayici::Imzalayici() : durum_(std::make_unique<Durum>()) {}
+
+Imzalayici::~Imzalayici() = default;
 
 std::unique_ptr<Imzalayici> Imzalayici::yeni() {
   Pkey k(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   if (!k) return nullptr;
   std::unique_ptr<Imzalayici> i(new Imzalayici());
-  i->anahtar_ = k.release();
+  i->durum_->anahtar = std::move(k);
   return i;
 }
 
 std::array<unsigned char, 64> Imzalayici::acik_anahtar() const {
   std::array<unsigned char, 64> a{};
-  if (!koordinat(pkey(anahtar_), OSSL_PKEY_PARAM_EC_PUB_X, a.data()) ||
-      !koordinat(pkey(anahtar_), OSSL_PKEY_PARAM_EC_PUB_Y, a.data() + 32))
+  if (!koordinat(durum_->anahtar.get(), OSSL_PKEY_PARAM_EC_PUB_X, a.data()) ||
+      !koordinat(durum_->anahtar.get(), OSSL_PKEY_PARAM_EC_PUB_Y, a.data() + 32))
     a.fill(0);
   return a;
 }
@@ -72,7 +76,7 @@ bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) cons
   h.ekle(veri, n);
   if (!h.bitir(ozet)) return false;
 
-  PkeyCtx ctx(EVP_PKEY_CTX_new(pkey(anahtar_), nullptr));
+  PkeyCtx ctx(EVP_PKEY_CTX_new(durum_->anahtar.get(), nullptr));
   if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1)
     return false;
@@ -92,8 +96,8 @@ bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) cons
 
 std::string Imzalayici::ozel_pem() const {
   Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey(anahtar_), nullptr, nullptr, 0, nullptr,
-                                       nullptr) != 1)
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), durum_->anahtar.get(), nullptr, nullptr, 0,
+                                       nullptr, nullptr) != 1)
     return {};
   char* veri = nullptr;
   long n = BIO_get_mem_data(bio.get(), &veri);
@@ -110,7 +114,7 @@ std::unique_ptr<Imzalayici> Imzalayici::pem_yukle(const std::string& pem) {
   Pkey k(PEM_read_bio_PrivateKey(bio.get(), nullptr, parola_yok, nullptr));
   if (!k || !p256_mi(k.get())) return nullptr;
   std::unique_ptr<Imzalayici> i(new Imzalayici());
-  i->anahtar_ = k.release();
+  i->durum_->anahtar = std::move(k);
   return i;
 }
 

@@ -8,6 +8,8 @@
 #include "common/metin.hpp"
 #include "release/base64.hpp"
 #include "release/imza.hpp"
+#include "release/ozet.hpp"
+#include "release/surum.hpp"
 
 namespace kv {
 
@@ -31,37 +33,6 @@ constexpr char kDegerlerGecersiz[] = "isaretci degerleri gecersiz";
 
 constexpr std::string_view kAnahtarlar[] = {"platform", "surum", "sira",   "zaman",
                                             "bildirim", "boyut", "zorunlu"};
-
-bool harf_rakam(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-bool surum_gecerli(std::string_view s) {
-  if (s.empty() || s.size() > 24 || !harf_rakam(s[0])) return false;
-  for (char c : s.substr(1))
-    if (!harf_rakam(c) && c != '.' && c != '_' && c != '-') return false;
-  return true;
-}
-
-bool ozet_metni_gecerli(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-// 1 to `en_cok` decimal digits, no leading zero. The digit limit keeps the
-// value inside the caller's type.
-bool sayi_coz(std::string_view s, size_t en_cok, uint64_t& deger) {
-  if (s.empty() || s.size() > en_cok || s[0] < '1' || s[0] > '9') return false;
-  uint64_t d = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    d = d * 10 + static_cast<uint64_t>(c - '0');
-  }
-  deger = d;
-  return true;
-}
 
 bool basarisiz(std::string& hata, const char* metin) {
   hata = metin;
@@ -117,8 +88,10 @@ bool isaretci_coz(std::string_view girdi, const unsigned char anahtar[64], const
   const std::string_view zorunlu = alanlar["zorunlu"];
   uint64_t sira = 0;
   uint64_t boyut = 0;
-  if (!surum_gecerli(surum) || !ozet_metni_gecerli(bildirim) ||
-      !sayi_coz(alanlar["sira"], 10, sira) || !sayi_coz(alanlar["boyut"], 9, boyut) ||
+  if (!surum_gecerli(surum) || !onaltilik_ozet_mi(bildirim) ||
+      // The digit limits keep each value inside its field's type.
+      !ondalik_oku(alanlar["sira"], 10, OndeSifir::olmaz, sira) ||
+      !ondalik_oku(alanlar["boyut"], 9, OndeSifir::olmaz, boyut) ||
       (zorunlu != "0" && zorunlu != "1"))
     return basarisiz(hata, kDegerlerGecersiz);
 

@@ -4,6 +4,7 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <memory>
 
 #include "release/imza.hpp"
 #include "release/ozet.hpp"
@@ -89,30 +90,25 @@ bool parca_parca(BCRYPT_HASH_HANDLE h, const void* veri, size_t n) {
 
 }  // namespace
 
-Ozet::Ozet() {
-  Saglayici alg(BCRYPT_SHA256_ALGORITHM);
-  Karma karma(alg.get());
-  if (karma.get() == nullptr) return;
-  nesne_ = karma.release();
-  saglayici_ = alg.release();
-  bitti_ = false;
-}
+// The hash object is destroyed before the provider it was made from.
+struct Ozet::Durum {
+  Saglayici alg{BCRYPT_SHA256_ALGORITHM};
+  Karma karma{alg.get()};
+};
 
-Ozet::~Ozet() {
-  if (nesne_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(nesne_));
-  if (saglayici_ != nullptr)
-    BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(saglayici_), 0);
-}
+Ozet::Ozet() : durum_(std::make_unique<Durum>()) { bitti_ = durum_->karma.get() == nullptr; }
+
+Ozet::~Ozet() = default;
 
 void Ozet::ekle(const void* veri, size_t n) {
   if (n == 0 || bitti_) return;
-  if (!parca_parca(static_cast<BCRYPT_HASH_HANDLE>(nesne_), veri, n)) bitti_ = true;
+  if (!parca_parca(durum_->karma.get(), veri, n)) bitti_ = true;
 }
 
 bool Ozet::bitir(unsigned char cikti[32]) {
   if (bitti_) return false;
   bitti_ = true;
-  return BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(nesne_), cikti, 32, 0));
+  return BCRYPT_SUCCESS(BCryptFinishHash(durum_->karma.get(), cikti, 32, 0));
 }
 
 bool imza_dogrula(const unsigned char anahtar[64], const void* veri, size_t uzunluk,

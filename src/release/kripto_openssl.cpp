@@ -16,21 +16,19 @@ namespace kv {
 
 namespace {
 
-using openssl::MdCtx;
-using openssl::Pkey;
-using openssl::PkeyCtx;
-using openssl::ParamBld;
-using openssl::Params;
+using openssl::Birak;
 using openssl::Bn;
 using openssl::EcdsaSig;
-using openssl::Birak;
+using openssl::MdCtx;
+using openssl::ParamBld;
+using openssl::Params;
+using openssl::Pkey;
+using openssl::PkeyCtx;
 
 void der_birak(unsigned char* p) { OPENSSL_free(p); }
 using Der = std::unique_ptr<unsigned char, Birak<der_birak>>;
 
 constexpr size_t kParca = size_t{1} << 30;
-
-EVP_MD_CTX* baglam(void* p) { return static_cast<EVP_MD_CTX*>(p); }
 
 // The uncompressed point 04||X||Y as an EC public key on P-256. OpenSSL
 // checks that the point lies on the curve.
@@ -75,20 +73,22 @@ int der_imza(const unsigned char imza[64], Der& cikti) {
 
 }  // namespace
 
-Ozet::Ozet() {
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return;
-  saglayici_ = ctx.release();
-  bitti_ = false;
+struct Ozet::Durum {
+  MdCtx baglam{EVP_MD_CTX_new()};
+};
+
+Ozet::Ozet() : durum_(std::make_unique<Durum>()) {
+  EVP_MD_CTX* baglam = durum_->baglam.get();
+  bitti_ = baglam == nullptr || EVP_DigestInit_ex(baglam, EVP_sha256(), nullptr) != 1;
 }
 
-Ozet::~Ozet() { EVP_MD_CTX_free(baglam(saglayici_)); }
+Ozet::~Ozet() = default;
 
 void Ozet::ekle(const void* veri, size_t n) {
   const auto* p = static_cast<const unsigned char*>(veri);
   while (n > 0 && !bitti_) {
     size_t parca = n < kParca ? n : kParca;
-    if (EVP_DigestUpdate(baglam(saglayici_), p, parca) != 1) bitti_ = true;
+    if (EVP_DigestUpdate(durum_->baglam.get(), p, parca) != 1) bitti_ = true;
     p += parca;
     n -= parca;
   }
@@ -98,7 +98,7 @@ bool Ozet::bitir(unsigned char cikti[32]) {
   if (bitti_) return false;
   bitti_ = true;
   unsigned int n = 0;
-  return EVP_DigestFinal_ex(baglam(saglayici_), cikti, &n) == 1 && n == 32;
+  return EVP_DigestFinal_ex(durum_->baglam.get(), cikti, &n) == 1 && n == 32;
 }
 
 bool imza_dogrula(const unsigned char anahtar[64], const void* veri, size_t uzunluk,

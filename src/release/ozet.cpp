@@ -13,6 +13,21 @@ std::string onaltilik(const unsigned char ozet[32]) {
   return metin;
 }
 
+std::string ozet_metni(std::string_view veri) {
+  Ozet ozet;
+  ozet.ekle(veri.data(), veri.size());
+  unsigned char baytlar[32];
+  if (!ozet.bitir(baytlar)) return {};
+  return onaltilik(baytlar);
+}
+
+bool onaltilik_ozet_mi(std::string_view metin) {
+  if (metin.size() != 64) return false;
+  for (char c : metin)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 bool onaltilik_coz(std::string_view metin, unsigned char* cikti, size_t n) {
   auto deger = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,13 +31,21 @@ class Ozet {
   bool bitir(unsigned char cikti[32]);
 
  private:
-  void* saglayici_ = nullptr;  // BCRYPT_ALG_HANDLE, or EVP_MD_CTX*
-  void* nesne_ = nullptr;      // BCRYPT_HASH_HANDLE (unused with OpenSSL)
+  struct Durum;  // the backend's hasher, defined beside its calls
+  std::unique_ptr<Durum> durum_;
   bool bitti_ = true;
 };
 
 // The 64-character lowercase hex text of a digest.
 std::string onaltilik(const unsigned char ozet[32]);
+
+// SHA-256 of `veri` as onaltilik gives it; empty when the digest cannot be
+// made. The form every release file names and checks its digest in.
+std::string ozet_metni(std::string_view veri);
+
+// The text is a digest as the release files carry it: exactly 64 lowercase
+// hex digits.
+bool onaltilik_ozet_mi(std::string_view metin);
 
 // Reads exactly 2n hex digits (either case) into n bytes; false for any other
 // length or character (`cikti` is then not to be used).

@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-std::string ozet_metni(const std::string& mesaj, const std::vector<size_t>& bloklar) {
+std::string parcali_ozet(const std::string& mesaj, const std::vector<size_t>& bloklar) {
   Ozet h;
   size_t yer = 0;
   for (size_t b : bloklar) {
@@ -37,13 +37,16 @@ TEST(Ozet, BilinenDegerler) {
       {"milyon a", std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& d : durumlar) EXPECT_EQ(ozet_metni(d.mesaj, {}), d.beklenen) << d.ad;
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(parcali_ozet(d.mesaj, {}), d.beklenen) << d.ad;
+    EXPECT_EQ(ozet_metni(d.mesaj), d.beklenen) << d.ad;
+  }
 }
 
 TEST(Ozet, BloklarTekGecisleAyni) {
   std::string mesaj(100000, '\0');
   for (size_t i = 0; i < mesaj.size(); ++i) mesaj[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  const std::string tek = ozet_metni(mesaj, {});
+  const std::string tek = parcali_ozet(mesaj, {});
   struct Durum {
     const char* ad;
     std::vector<size_t> bloklar;
@@ -54,7 +57,7 @@ TEST(Ozet, BloklarTekGecisleAyni) {
       {"buyuk ve kucuk", {65536, 1, 3, 4096}},
       {"tamami bir blokta, sonra sifir", {100000}},
   };
-  for (const auto& d : durumlar) EXPECT_EQ(ozet_metni(mesaj, d.bloklar), tek) << d.ad;
+  for (const auto& d : durumlar) EXPECT_EQ(parcali_ozet(mesaj, d.bloklar), tek) << d.ad;
 }
 
 TEST(Ozet, IkinciBitirYanlisVeYazmaz) {
@@ -89,6 +92,23 @@ TEST(Onaltilik, KucukHarfYuksekYarimBaytOnce) {
   for (int i = 0; i < 16; ++i) durumlar[0].beklenen += "abab";
   for (int i = 0; i < 16; ++i) durumlar[2].beklenen += "f00f";
   for (const auto& d : durumlar) EXPECT_EQ(onaltilik(d.bayt), d.beklenen) << d.ad;
+}
+
+TEST(Onaltilik, OzetMetniBicimi) {
+  const std::string dogru(64, 'a');
+  struct {
+    const char* ad;
+    std::string metin;
+    bool kabul;
+  } durumlar[] = {
+      {"64 lowercase digits", "0123456789abcdef" + std::string(48, 'f'), true},
+      {"63 digits", dogru.substr(1), false},
+      {"65 digits", dogru + "a", false},
+      {"capital digit", "A" + dogru.substr(1), false},
+      {"letter past f", "g" + dogru.substr(1), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : durumlar) EXPECT_EQ(onaltilik_ozet_mi(c.metin), c.kabul) << c.ad;
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ namespace kv::yayin {
 
 namespace {
 
-constexpr const char* P = ayarlar::PLATFORM;
-
 bool isaretci_denetle(const fs::path& kok, const std::array<unsigned char, 64>& anahtar,
                       Isaretci& i, Rapor& r) {
   std::string metin, hata;
@@ -99,7 +97,7 @@ bool isaretci_metnini_denetle(const std::string& metin,
     r.hatalar.push_back(isaretci_adi() + ": 4096 bayttan büyük; launcher okumaz");
     return false;
   }
-  if (!isaretci_coz(metin, anahtar.data(), P, i, hata)) {
+  if (!isaretci_coz(metin, anahtar.data(), ayarlar::PLATFORM, i, hata)) {
     r.hatalar.push_back(isaretci_adi() + ": " + hata);
     return false;
   }
@@ -115,14 +113,11 @@ bool bildirim_metnini_denetle(const std::string& metin, const Isaretci& i, Bildi
                         " (işaretçiden sonra değiştirilmiş)");
     return false;
   }
-  Ozet h;
-  h.ekle(metin.data(), metin.size());
-  unsigned char o[32];
-  if (!h.bitir(o) || onaltilik(o) != i.bildirim) {
+  if (ozet_metni(metin) != i.bildirim) {
     r.hatalar.push_back(ad + ": Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor");
     return false;
   }
-  if (!bildirim_coz(metin, P, b, hata)) {
+  if (!bildirim_coz(metin, ayarlar::PLATFORM, b, hata)) {
     r.hatalar.push_back(ad + ": Bildirim reddedildi: " + hata);
     return false;
   }

@@ -31,7 +31,6 @@ namespace kv::yayin {
 
 namespace {
 
-constexpr const char* P = ayarlar::PLATFORM;
 constexpr uint64_t kEnBuyukSira = 9999999999ULL;
 constexpr uint64_t kIsaretciSiniri = 4096;
 constexpr uint64_t kBildirimSiniri = 16777216;
@@ -82,7 +81,7 @@ bool secenekleri_denetle(const HazirlaSecenekleri& s, Rapor& r) {
   bool tamam = true;
   Bildirim b;
   std::string hata;
-  if (!bildirim_coz(bildirim_metni(P, s.surum, {}), P, b, hata)) {
+  if (!bildirim_coz(bildirim_metni(ayarlar::PLATFORM, s.surum, {}), ayarlar::PLATFORM, b, hata)) {
     r.hatalar.push_back("--surum '" + gorunur(s.surum) +
                         "' geçersiz: 1-24 karakter; ilki harf ya da rakam, diğerleri harf, rakam, "
                         "'.', '_' ya da '-'");
@@ -190,7 +189,7 @@ bool onceki_oku(const fs::path& kok, const std::array<unsigned char, 64>& acik, 
     r.hatalar.push_back(hata);
     return false;
   }
-  if (!isaretci_coz(o.metin, acik.data(), P, o.isaretci, hata)) {
+  if (!isaretci_coz(o.metin, acik.data(), ayarlar::PLATFORM, o.isaretci, hata)) {
     r.hatalar.push_back(isaretci_adi() + ": mevcut işaretçi bu anahtarla doğrulanamadı (" + hata +
                         "). Yanlış anahtar mı? Sıra numarasına güvenilemediği için hiçbir şey "
                         "yazılmadı");
@@ -202,11 +201,8 @@ bool onceki_oku(const fs::path& kok, const std::array<unsigned char, 64>& acik, 
   std::string m;
   const Isaretci& i = o.isaretci;
   if (oku(agacta(kok, bildirim_adi(i.bildirim)), i.boyut, m, hata) && m.size() == i.boyut) {
-    Ozet h;
-    h.ekle(m.data(), m.size());
-    unsigned char oz[32];
     o.bildirim_var =
-        h.bitir(oz) && onaltilik(oz) == i.bildirim && bildirim_coz(m, P, o.bildirim, hata);
+        ozet_metni(m) == i.bildirim && bildirim_coz(m, ayarlar::PLATFORM, o.bildirim, hata);
   }
   if (!o.bildirim_var) {
     r.uyarilar.push_back(bildirim_adi(i.bildirim) +
@@ -266,11 +262,11 @@ bool isaretci_yap(const Imzalayici& k, const Isaretci& i, std::string& metin, Ra
   const std::array<unsigned char, 64> acik = k.acik_anahtar();
   std::string hata;
   Isaretci geri;
-  if (!imzala(k, isaretci_govdesi(P, i), metin)) {
+  if (!imzala(k, isaretci_govdesi(ayarlar::PLATFORM, i), metin)) {
     r.hatalar.push_back("işaretçi imzalanamadı");
     return false;
   }
-  if (!isaretci_coz(metin, acik.data(), P, geri, hata)) {
+  if (!isaretci_coz(metin, acik.data(), ayarlar::PLATFORM, geri, hata)) {
     r.hatalar.push_back("işaretçi launcher'ın denetiminden geçmedi: " + hata);
     return false;
   }
@@ -354,11 +350,8 @@ bool ozetle_hepsi(const std::vector<OyunDosyasi>& dosyalar, unsigned isci, Goste
 
 // A copy of the signing key under any name, whatever its form.
 bool anahtar_kopyasi_yok(const std::string& pem, const std::vector<Dosya>& girdiler, Rapor& r) {
-  Ozet h;
-  h.ekle(pem.data(), pem.size());
-  unsigned char o[32];
-  if (!h.bitir(o)) return true;
-  const std::string ozet = onaltilik(o);
+  const std::string ozet = ozet_metni(pem);
+  if (ozet.empty()) return true;
   bool tamam = true;
   for (const Dosya& d : girdiler) {
     if (d.boyut == pem.size() && d.ozet == ozet) {
@@ -543,11 +536,11 @@ bool degisiklik_denetle(const HazirlaSecenekleri& s, const Onceki& o, const Hazi
 
 // The manifest's text, judged by the launcher's parser, and its digest.
 bool bildirimi_hazirla(const std::string& surum, const std::vector<Dosya>& girdiler,
-                       std::string& metin, std::string& ozet_metni, Rapor& r) {
-  metin = bildirim_metni(P, surum, girdiler);
+                       std::string& metin, std::string& ozet, Rapor& r) {
+  metin = bildirim_metni(ayarlar::PLATFORM, surum, girdiler);
   Bildirim geri;
   std::string hata;
-  if (!bildirim_coz(metin, P, geri, hata)) {
+  if (!bildirim_coz(metin, ayarlar::PLATFORM, geri, hata)) {
     r.hatalar.push_back("bildirim launcher'ın denetiminden geçmedi: " + hata);
     return false;
   }
@@ -560,20 +553,17 @@ bool bildirimi_hazirla(const std::string& surum, const std::vector<Dosya>& girdi
     r.hatalar.push_back("bildirim geri okunduğunda farklı çıktı");
     return false;
   }
-  Ozet h;
-  h.ekle(metin.data(), metin.size());
-  unsigned char o[32];
-  if (!h.bitir(o)) {
+  ozet = ozet_metni(metin);
+  if (ozet.empty()) {
     r.hatalar.push_back("bildirimin özeti hesaplanamadı");
     return false;
   }
-  ozet_metni = onaltilik(o);
   return true;
 }
 
-bool bildirimi_yaz(const fs::path& kok, const std::string& metin, const std::string& ozet_metni,
+bool bildirimi_yaz(const fs::path& kok, const std::string& metin, const std::string& ozet,
                    Rapor& r) {
-  const fs::path yol = agacta(kok, bildirim_adi(ozet_metni));
+  const fs::path yol = agacta(kok, bildirim_adi(ozet));
   std::error_code ec;
   fs::create_directories(yol.parent_path(), ec);
   std::string mevcut, hata;
@@ -652,7 +642,7 @@ void ozet_yaz(const Isaretci& i, const HazirlaOzeti& o, Rapor& r) {
   r.bilgi.push_back("  bildirim: " + bildirim_adi(i.bildirim) + " (" + sayi(i.boyut) + " bayt)");
   r.bilgi.push_back("  işaretçi: " + isaretci_adi());
   if (!o.kuru) {
-    r.bilgi.push_back("sunucuya yükleme sırası: dosya/, sonra " + std::string(P) +
+    r.bilgi.push_back("sunucuya yükleme sırası: dosya/, sonra " + std::string(ayarlar::PLATFORM) +
                       "/bildirim/, en son " + isaretci_adi());
   }
 }

@@ -25,7 +25,6 @@ namespace kv::yayin {
 
 namespace {
 
-constexpr const char* P = ayarlar::PLATFORM;
 constexpr uint64_t kIsaretciSiniri = 4096;
 constexpr uint64_t kBildirimSiniri = 16777216;
 
@@ -53,7 +52,7 @@ bool isaretci_oku(const fs::path& yol, const std::string& ad,
     r.hatalar.push_back(hata);
     return false;
   }
-  if (!isaretci_coz(metin, anahtar.data(), P, i, hata)) {
+  if (!isaretci_coz(metin, anahtar.data(), ayarlar::PLATFORM, i, hata)) {
     r.hatalar.push_back(ad + ": bu anahtarla doğrulanamadı (" + hata + ")");
     return false;
   }
@@ -107,13 +106,10 @@ bool bildirimi_tut(const fs::path& kok, const std::string& ozet, std::optional<u
     r.hatalar.push_back(kimin + " için " + hata);
     return false;
   }
-  Ozet h;
-  h.ekle(metin.data(), metin.size());
-  unsigned char o[32];
   Bildirim b;
-  if ((boyut && metin.size() != *boyut) || !h.bitir(o) || onaltilik(o) != ozet) {
+  if ((boyut && metin.size() != *boyut) || ozet_metni(metin) != ozet) {
     hata = "boyutu ya da özeti adıyla tutmuyor";
-  } else if (!bildirim_coz(metin, P, b, hata)) {
+  } else if (!bildirim_coz(metin, ayarlar::PLATFORM, b, hata)) {
     hata = "reddedildi: " + hata;
   } else {
     for (const Dosya& d : b.dosyalar) govdeler.insert(d.ozet);
@@ -208,20 +204,20 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
   }
 
   std::error_code ec;
-  const fs::path bildirimler = agacta(s.yayin, std::string(P) + "/bildirim");
+  const fs::path bildirimler = agacta(s.yayin, std::string(ayarlar::PLATFORM) + "/bildirim");
   for (fs::directory_iterator it(bildirimler, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string ad = baytlar(it->path().filename());
-    const std::string goreli = std::string(P) + "/bildirim/" + ad;
-    const std::string ozet_metni = ad.size() == 68 ? ad.substr(0, 64) : "";
-    if (!onaltilik_mi(ozet_metni, 64) || ad.substr(64) != ".txt" || it->is_symlink() ||
+    const std::string goreli = std::string(ayarlar::PLATFORM) + "/bildirim/" + ad;
+    const std::string ad_ozeti = ad.size() == 68 ? ad.substr(0, 64) : "";
+    if (!onaltilik_mi(ad_ozeti, 64) || ad.substr(64) != ".txt" || it->is_symlink() ||
         !it->is_regular_file()) {
       r.uyarilar.push_back(gorunur(goreli) + ": bildirim adı değil; dokunulmadı");
       continue;
     }
-    if (tutulan_bildirim.count(ozet_metni)) continue;
-    if (eksik_gecmis && !bilinen_bildirim.count(ozet_metni)) {
-      bildirimi_tut(s.yayin, ozet_metni, std::nullopt, "geçmişte olmayan bir yayın", govdeler, r);
+    if (tutulan_bildirim.count(ad_ozeti)) continue;
+    if (eksik_gecmis && !bilinen_bildirim.count(ad_ozeti)) {
+      bildirimi_tut(s.yayin, ad_ozeti, std::nullopt, "geçmişte olmayan bir yayın", govdeler, r);
       continue;
     }
     silinecek_bildirim.push_back({it->path(), goreli, it->file_size()});
@@ -313,7 +309,7 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
     r.bilgi.push_back(
         "sunucudan da silmek için (yeni yayın yüklendikten sonra): rsync --delete "
         "ile dosya/ ve " +
-        std::string(P) + "/bildirim/ (docs/yayinci.md)");
+        std::string(ayarlar::PLATFORM) + "/bildirim/ (docs/yayinci.md)");
   }
   return r.hatalar.size() == onceki_hatalar;
 }
