@@ -39,3 +39,49 @@ function(kv_klasor_testleri)
   endforeach()
 endfunction()
 
+# Link fixtures made on the host before a test program runs (under Wine a test
+# cannot make a symbolic link itself); the program finds them through
+# KV_BAGLANTI_FIKSTURU.
+function(kv_baglanti_fiksturu test etiket)
+  set(klasor ${CMAKE_CURRENT_BINARY_DIR}/${test}.baglantilar)
+  add_test(NAME ${test}_baglantilar
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/platform/baglanti_kur.sh ${klasor})
+  set_tests_properties(${test}_baglantilar PROPERTIES FIXTURES_SETUP ${test}_baglantilar
+                       LABELS ${etiket} TIMEOUT 30)
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}_baglantilar)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT KV_BAGLANTI_FIKSTURU=${klasor})
+endfunction()
+
+# Runs the cases of `test` that match `filtre` again inside a private mount
+# namespace (mount points, a read-only folder); skipped where none can be made.
+function(kv_ozel_baglama_testi test filtre etiket)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(kip wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    set(kip yerel)
+  endif()
+  add_test(NAME ${test}_ozel_baglama
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/platform/ozel_baglama.sh
+                   ${CMAKE_CURRENT_BINARY_DIR}/${test}.ozel ${kip} $<TARGET_FILE:${test}>
+                   --gtest_filter=${filtre})
+  set_tests_properties(${test}_ozel_baglama PROPERTIES LABELS ${etiket} SKIP_RETURN_CODE 77
+                       TIMEOUT 120)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The private wineserver shares the prefix with the host's: running beside
+    # other Wine programs lets their servers disturb each other (clients killed
+    # with SIGQUIT, files opened outside the namespace).
+    set_tests_properties(${test}_ozel_baglama PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# System-call faults for `test` (POSIX only): the library kv_sistem_arizasi
+# (tests/platform/sistem_arizasi.cpp) is preloaded and acts while the test
+# sets its variables.
+function(kv_sistem_arizasi test)
+  if(NOT WIN32)
+    add_dependencies(${test} kv_sistem_arizasi)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                 LD_PRELOAD=$<TARGET_FILE:kv_sistem_arizasi>
+                 ASAN_OPTIONS=verify_asan_link_order=0)
+  endif()
+endfunction()
