@@ -13,22 +13,22 @@ namespace kv {
 
 namespace {
 
-constexpr char16_t kDogrulanmadi[] = u"Dosyalar henüz doğrulanmadı.";
-constexpr char16_t kOyunDosyasiYok[] = u"Bu sürümün bildiriminde oyun dosyası yok.";
-constexpr char16_t kDegismis[] =
+constexpr char16_t DOGRULANMADI[] = u"Dosyalar henüz doğrulanmadı.";
+constexpr char16_t OYUN_DOSYASI_YOK[] = u"Bu sürümün bildiriminde oyun dosyası yok.";
+constexpr char16_t DEGISMIS[] =
     u"Oyun dosyası doğrulamadan sonra değişmiş. Dosyaları yeniden denetleyin.";
 
 }  // namespace
 
 bool Yama::oyunu_baslat(std::u16string& hata) {
   if (!guncel.load()) {
-    hata = kDogrulanmadi;
+    hata = DOGRULANMADI;
     return false;
   }
   std::u16string istemci = ayarlar::ISTEMCI_ADI;
   kucuk_harf(istemci);
   if (dosyalar.empty()) {
-    hata = kOyunDosyasiYok;
+    hata = OYUN_DOSYASI_YOK;
     return false;
   }
   // Folded comparison of the whole path: an entry in a subfolder never
@@ -40,7 +40,7 @@ bool Yama::oyunu_baslat(std::u16string& hata) {
     if (yol == istemci) giris = &d;
   }
   if (giris == nullptr) {
-    hata = kOyunDosyasiYok;
+    hata = OYUN_DOSYASI_YOK;
     return false;
   }
   // The verified file stays open until the process has started, and starts
@@ -51,7 +51,7 @@ bool Yama::oyunu_baslat(std::u16string& hata) {
         platform::ac_baglantisiz(tam_yol(klasor_uzun, *giris), platform::Acilis::okuma_sirali);
   if (!istemci_dosyasi.acik() || dogrula(istemci_dosyasi, *giris, true) != 1) {
     guncel.exchange(false);
-    hata = kDegismis;
+    hata = DEGISMIS;
     return false;
   }
   if (baslatma_kancasi_) baslatma_kancasi_();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
@@ -40,15 +41,6 @@ std::u16string dosya_adi(const std::u16string& yol) {
   std::u16string ad = son == std::u16string::npos ? yol : yol.substr(son + 1);
   kucuk_harf(ad);
   return ad;
-}
-
-// The body's SHA-256 in lower-case hex; empty when the digest cannot be made.
-std::string ozet_metni(const std::string& veri) {
-  Ozet ozet;
-  ozet.ekle(veri.data(), veri.size());
-  unsigned char baytlar[32];
-  if (!ozet.bitir(baytlar)) return {};
-  return onaltilik(baytlar);
 }
 
 }  // namespace
@@ -147,7 +139,7 @@ int Yama::guncelle() {
   // Such a file would be cut, deleted or overwritten by the run itself, and
   // the folder then reported as up to date.
   for (const Dosya& d : bildirim.dosyalar)
-    if (launcher_dosyasi_mi(d)) return hata_bildir(ayrilmis_ad_metni(d.yol));
+    if (launcher_adi_mi(d.yol)) return hata_bildir(ayrilmis_ad_metni(d.yol));
 
   surum = std::move(bildirim.surum);
   dosyalar = std::move(bildirim.dosyalar);

@@ -85,18 +85,6 @@ std::string beklenmeyen_metni(const std::string& yol) {
   return "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: " + yol;
 }
 
-bool launcher_dosyasi_mi(const Dosya& d) {
-  const std::u16string k = katli(d.yol);
-  auto biter = [&k](std::u16string_view son) {
-    return k.size() >= son.size() && k.compare(k.size() - son.size(), son.size(), son) == 0;
-  };
-  const bool ustte = d.yol.find('/') == std::string::npos;
-  if (ustte && (k == u".yama_durum" || k == u".yama_durum.tmp" || k == u"launcher.log")) {
-    return true;
-  }
-  return biter(u".yeni") || (ustte && biter(u".eski"));
-}
-
 std::string ayrilmis_ad_metni(const std::string& yol) {
   return "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol;
 }

@@ -53,13 +53,8 @@ bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad);
 // for a link or unexpected folder on the way to an entry.
 std::string beklenmeyen_metni(const std::string& yol);
 
-// Names the launcher writes itself (folded): any path ending in ".yeni" (a
-// download's temporary), and at the top ".yama_durum", ".yama_durum.tmp",
-// "launcher.log" and any name ending in ".eski" (the launcher moved aside).
-// A release file there would be overwritten or deleted by the run itself.
-bool launcher_dosyasi_mi(const Dosya& d);
-
-// "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol.
+// "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol,
+// for an entry that launcher_adi_mi (common/adlar.hpp) refuses.
 std::string ayrilmis_ad_metni(const std::string& yol);
 
 // The `ilk` rule for an entry with ilk set: not the launcher, and not one of

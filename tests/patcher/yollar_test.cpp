@@ -112,32 +112,6 @@ TEST(IlkKurali, UzantilarVeLauncher) {
   EXPECT_FALSE(ilk_kurali(u"oyun.cfg", giris("OYUN.CFG", true)));
 }
 
-TEST(LauncherDosyasi, AyrilmisAdlar) {
-  struct {
-    const char* ad;
-    std::string yol;
-    bool ayrilmis;
-  } durumlar[] = {
-      {"download temporary beside its file", "data/m.bin.yeni", true},
-      {"temporary in capitals, at the top", "X.YENI", true},
-      {"state file", ".yama_durum", true},
-      {"state file's temporary", ".Yama_Durum.tmp", true},
-      {"log", "Launcher.log", true},
-      {"launcher moved aside", "QorvanLauncher.exe.eski", true},
-      {"any name moved aside at the top", "x.eski", true},
-      {"log in a subfolder", "alt/launcher.log", false},
-      {"state file in a subfolder", "alt/.yama_durum", false},
-      {"moved-aside name in a subfolder", "alt/x.eski", false},
-      {"extension in a folder name", "a.yeni/b", false},
-      {"the bare word", "yeni", false},
-      {"longer extension", "m.bin.yenii", false},
-      {"ordinary file", "data/m.bin", false},
-  };
-  for (const auto& c : durumlar) {
-    EXPECT_EQ(launcher_dosyasi_mi(giris(c.yol)), c.ayrilmis) << c.ad;
-  }
-}
-
 TEST(YolDenetle, GercekKlasorler) {
   fs::path k = kv::test::yeni_klasor();
   fs::create_directories(k / "var" / "alt");
