@@ -1,7 +1,7 @@
 // One running launcher per logon session.
 //
 // Windows: the named mutex "Local\QorvanLauncher", and the window class
-// "KvLauncherPencere" by which a later copy finds the running one. POSIX: an
+// PENCERE_SINIFI by which a later copy finds the running one. POSIX: an
 // exclusive flock on "QorvanLauncher.kilit" in the user's runtime folder
 // ($XDG_RUNTIME_DIR, else /tmp/qorvan-<uid> with mode 0700), and a datagram
 // socket "QorvanLauncher.soket" beside it on which a windowed copy listens.
@@ -11,6 +11,10 @@
 #include <cstdint>
 
 namespace kv::platform {
+
+// The class of the launcher's main window (Windows): the shell registers it,
+// calisani_one_getir looks for it.
+inline constexpr char16_t PENCERE_SINIFI[] = u"KvLauncherPencere";
 
 // What became of the attempt to own the instance lock.
 enum class KilitSonucu {
@@ -46,7 +50,7 @@ class TekKopya {
 };
 
 // Asks the copy that holds the lock to come to the foreground: FindWindowW
-// for the class "KvLauncherPencere" and SetForegroundWindow; POSIX: one
+// for the class PENCERE_SINIFI and SetForegroundWindow; POSIX: one
 // datagram to the socket of a windowed copy. Nothing happens when there is no
 // such window. Best effort, silent.
 void calisani_one_getir();

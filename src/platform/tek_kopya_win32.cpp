@@ -40,7 +40,7 @@ void TekKopya::birak() {
 }
 
 void calisani_one_getir() {
-  HWND pencere = FindWindowW(L"KvLauncherPencere", nullptr);
+  HWND pencere = FindWindowW(reinterpret_cast<const wchar_t*>(PENCERE_SINIFI), nullptr);
   if (pencere != nullptr) SetForegroundWindow(pencere);
 }
 
