@@ -186,6 +186,7 @@ EKRAN=$INSA/pencere-guncel.png
 # run has logged the folder up to date and the page has drawn it, saves the
 # real window, then closes it the way a session end does (SIGTERM closes the
 # window) and insists on exit code 0.
+# shellcheck disable=SC2016  # a script for sh -c: it expands its own arguments
 PENCERE='
   launcher=$1 ekran=$2 gunluk=$(dirname "$1")/launcher.log
   once=$(grep -c "guncel: surum 2.0.0" "$gunluk" || true)

@@ -9,7 +9,7 @@
 # Per target it prints one line "fuzz <name> <executions> <corpus files> <rc>",
 # which scripts/guvenilirlik.sh collects.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 KOK=$(pwd)
 SURE=${1:-60}
 INSA=${KV_FUZZ_INSA:-$KOK/build/fuzz}

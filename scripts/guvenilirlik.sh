@@ -11,7 +11,7 @@
 # build/fuzz). Exits non-zero when any suite fails; the document is written
 # either way and says so.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 KOK=$(pwd)
 SURE=${1:-300}
 LINUX=${KV_GUVEN_LINUX:-$KOK/build/linux}

@@ -3,8 +3,7 @@
 # and runs the whole suite natively (AddressSanitizer + UndefinedBehaviorSanitizer)
 # and for Windows (mingw-w64) under Wine. Exits non-zero if anything fails.
 set -uo pipefail
-cd "$(dirname "$0")/.."
-KOK=$(pwd)
+cd "$(dirname "$0")/.." || exit 1
 
 bash scripts/paketler.sh || { echo "package installation failed"; exit 1; }
 
