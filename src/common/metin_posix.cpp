@@ -97,8 +97,16 @@ namespace {
 // signs), so paths fold alike on both builds.
 bool windows_degistirmez(char16_t c) {
   switch (c) {
-    case 0x0130: case 0x01C5: case 0x01C8: case 0x01CB: case 0x01F2:
-    case 0x03F4: case 0x1E9E: case 0x2126: case 0x212A: case 0x212B:
+    case 0x0130:
+    case 0x01C5:
+    case 0x01C8:
+    case 0x01CB:
+    case 0x01F2:
+    case 0x03F4:
+    case 0x1E9E:
+    case 0x2126:
+    case 0x212A:
+    case 0x212B:
       return true;
     default:
       return false;

@@ -175,7 +175,8 @@ void degismezler(const fs::path& oyun, const test::Yayin& r1, const test::Yayin&
       ASSERT_EQ(a2.count(hedef), 1u) << ad << ": " << yol;
       EXPECT_EQ(a2[hedef].compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
     } else if (yol == eski && test::eski_launcher_kalir()) {
-      EXPECT_TRUE(icerik == a1[test::LAUNCHER] || icerik == a2[test::LAUNCHER]) << ad << ": " << yol;
+      EXPECT_TRUE(icerik == a1[test::LAUNCHER] || icerik == a2[test::LAUNCHER])
+          << ad << ": " << yol;
     } else {
       const bool r1_ici = a1.count(yol) != 0 && a1[yol] == icerik;
       const bool r2_ici = a2.count(yol) != 0 && a2[yol] == icerik;
@@ -195,9 +196,12 @@ TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
   test::Yayin r1, r2;
   r1.surum = "1";
   r1.sira = 1;
-  r1.dosyalar = {{test::LAUNCHER, govde(100000, 1)}, {"buyuk.pck", govde(1 << 20, 2)},
-                 {"veri/a.bin", govde(80000, 3)},   {"veri/b.bin", govde(30000, 4)},
-                 {"dusen/x.txt", "dusecek"},        {"ayni.txt", "ayni"},
+  r1.dosyalar = {{test::LAUNCHER, govde(100000, 1)},
+                 {"buyuk.pck", govde(1 << 20, 2)},
+                 {"veri/a.bin", govde(80000, 3)},
+                 {"veri/b.bin", govde(30000, 4)},
+                 {"dusen/x.txt", "dusecek"},
+                 {"ayni.txt", "ayni"},
                  {"ayar.cfg", "v1", true}};
   r2.surum = "2";
   r2.sira = 2;

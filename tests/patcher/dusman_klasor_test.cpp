@@ -108,40 +108,72 @@ std::function<void(const std::string&)> indirme_basinda(const std::string& yol,
 std::vector<Durum> durumlar() {
   const std::string b1_ozet = test::YayinKurucu::ozet_metni(surum2().dosyalar[0].icerik);
   return {
-      {"dosya_yerinde_klasor", true, true, "",
+      {"dosya_yerinde_klasor",
+       true,
+       true,
+       "",
        [](test::GuncelleOrtami& o) {
          fs::remove(o.oyun / kB1);
          test::dosya_yaz(o.oyun / kB1 / "oyuncu.txt", "oyuncunun");
        },
-       kBaglanti + kB1, Ilerleme::hic, {{std::string(kB1) + "/oyuncu.txt", "oyuncunun"}}},
-      {"klasor_yerinde_dosya", true, true, "",
+       kBaglanti + kB1,
+       Ilerleme::hic,
+       {{std::string(kB1) + "/oyuncu.txt", "oyuncunun"}}},
+      {"klasor_yerinde_dosya",
+       true,
+       true,
+       "",
        [](test::GuncelleOrtami& o) { test::dosya_yaz(o.oyun / "yeni", "oyuncunun"); },
-       kBaglanti + "yeni/c.txt", Ilerleme::hic, {{"yeni", "oyuncunun"}}},
-      {"baglanti_calismadan_once", true, false, "",
-       [](test::GuncelleOrtami& o) { baglantiya_cevir(o, "veri"); }, kBaglanti + kB1,
-       Ilerleme::hic, {}},
-      {"baglanti_dogrulama_ile_indirme_arasinda", true, false, "",
+       kBaglanti + "yeni/c.txt",
+       Ilerleme::hic,
+       {{"yeni", "oyuncunun"}}},
+      {"baglanti_calismadan_once",
+       true,
+       false,
+       "",
+       [](test::GuncelleOrtami& o) { baglantiya_cevir(o, "veri"); },
+       kBaglanti + kB1,
+       Ilerleme::hic,
+       {}},
+      {"baglanti_dogrulama_ile_indirme_arasinda",
+       true,
+       false,
+       "",
        [](test::GuncelleOrtami& o) {
          o.ileti_kancasi = indirme_basinda(kB1, [&o] { baglantiya_cevir(o, "veri"); });
        },
-       kBaglanti + kB1, Ilerleme::hic, {}},
+       kBaglanti + kB1,
+       Ilerleme::hic,
+       {}},
       // The first transfer of b1 ends early; the folder turns into a link while
       // the run waits to try again.
-      {"baglanti_yeniden_deneme_beklemesinde", true, false, "kes=100,ilk=1,yalniz=" + b1_ozet,
+      {"baglanti_yeniden_deneme_beklemesinde",
+       true,
+       false,
+       "kes=100,ilk=1,yalniz=" + b1_ozet,
        [](test::GuncelleOrtami& o) {
          o.secenek.bekleme_kancasi = [&o, n = 0]() mutable {
            if (n++ == 0) baglantiya_cevir(o, "veri");
          };
        },
-       kBaglanti + kB1, Ilerleme::hic, {}},
-      {"yeni_adinda_baglanti_once", true, false, "",
+       kBaglanti + kB1,
+       Ilerleme::hic,
+       {}},
+      {"yeni_adinda_baglanti_once",
+       true,
+       false,
+       "",
        [](test::GuncelleOrtami& o) {
          fs::create_symlink("../../disari/tanik.txt", o.oyun / (std::string(kB1) + ".yeni"));
        },
        std::string("Dosya yazılamıyor: ") + kB1 +
            " (oyun açık olabilir ya da klasöre yazma izni yok)",
-       Ilerleme::hic, {}},
-      {"yeni_adinda_baglanti_arada", true, false, "",
+       Ilerleme::hic,
+       {}},
+      {"yeni_adinda_baglanti_arada",
+       true,
+       false,
+       "",
        [](test::GuncelleOrtami& o) {
          o.ileti_kancasi = indirme_basinda(kB2, [&o] {
            fs::create_symlink("../../disari/tanik.txt", o.oyun / (std::string(kB2) + ".yeni"));
@@ -149,30 +181,46 @@ std::vector<Durum> durumlar() {
        },
        std::string("Dosya yazılamıyor: ") + kB2 +
            " (oyun açık olabilir ya da klasöre yazma izni yok)",
-       Ilerleme::b1, {}},
-      {"tmp_adinda_baglanti", true, false, "",
+       Ilerleme::b1,
+       {}},
+      {"tmp_adinda_baglanti",
+       true,
+       false,
+       "",
        [](test::GuncelleOrtami& o) {
          o.ileti_kancasi = indirme_basinda("yeni/c.txt", [&o] {
            fs::create_symlink("../disari/tanik.txt", o.oyun / ".yama_durum.tmp");
          });
        },
-       "Durum dosyası yazılamadı (klasöre yazma izni yok)", Ilerleme::silme, {}},
+       "Durum dosyası yazılamadı (klasöre yazma izni yok)",
+       Ilerleme::silme,
+       {}},
       // POSIX replaces a read-only file like any other (the folder decides);
       // Windows refuses to move a file over a read-only one.
-      {"salt_okunur_dosya", true, false, "",
+      {"salt_okunur_dosya",
+       true,
+       false,
+       "",
        [](test::GuncelleOrtami& o) {
-         fs::permissions(o.oyun / kB1, fs::perms::owner_write | fs::perms::group_write |
-                                           fs::perms::others_write,
+         fs::permissions(o.oyun / kB1,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       "", Ilerleme::bitti, {}},
-      {"salt_okunur_dosya", false, true, "",
+       "",
+       Ilerleme::bitti,
+       {}},
+      {"salt_okunur_dosya",
+       false,
+       true,
+       "",
        [](test::GuncelleOrtami& o) {
-         fs::permissions(o.oyun / kB1, fs::perms::owner_write | fs::perms::group_write |
-                                           fs::perms::others_write,
+         fs::permissions(o.oyun / kB1,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       std::string("Dosya yerine konamadı: ") + kB1 + " (oyun açık olabilir)", Ilerleme::hic, {}},
+       std::string("Dosya yerine konamadı: ") + kB1 + " (oyun açık olabilir)",
+       Ilerleme::hic,
+       {}},
   };
 }
 
@@ -265,7 +313,7 @@ TEST(DusmanKlasor, BaglantilarVeBeklenmeyenKlasorler) {
     for (const auto& [yol, icerik] : c.oyuncunun)
       for (auto g = beklenen.begin(); g != beklenen.end();)
         g = (g->first == yol || yol.rfind(g->first + "/", 0) == 0) ? beklenen.erase(g)
-                                                                    : std::next(g);
+                                                                   : std::next(g);
     // A folder turned into a link takes its files out of view; they stay
     // whole under the folder's new name.
     if (fs::is_symlink(o.oyun / "veri")) {
@@ -299,8 +347,8 @@ TEST(DusmanKlasor, AcikTutulanDosya) {
   kur(o, r1);
   o.yayin->yayinla(r2);
   const Agac disari = disarisi(o);
-  HANDLE h = CreateFileW((o.oyun / kB1).wstring().c_str(), GENERIC_READ, 0, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW((o.oyun / kB1).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(o.yeni_yama().guncelle(), 1);
   CloseHandle(h);
@@ -341,11 +389,13 @@ TEST(DusmanKlasor, DiskDolu) {
   ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
   ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
   EXPECT_EQ(sonuc, 1);
-  EXPECT_EQ(o.durumlar().back().mesaj, std::string("Diske yazılamadı: ") + kB2 + " (disk dolu olabilir)");
+  EXPECT_EQ(o.durumlar().back().mesaj,
+            std::string("Diske yazılamadı: ") + kB2 + " (disk dolu olabilir)");
   Agac dosyalar, geciciler;
   ayir(o.oyun, dosyalar, geciciler);
   EXPECT_EQ(dosyalar, beklenen_agac(r1, r2, Ilerleme::b1));
-  EXPECT_EQ(geciciler, (Agac{{std::string(kB2) + ".yeni", r2.dosyalar[1].icerik.substr(0, 200000)}}));
+  EXPECT_EQ(geciciler,
+            (Agac{{std::string(kB2) + ".yeni", r2.dosyalar[1].icerik.substr(0, 200000)}}));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));
 
   EXPECT_EQ(o.yeni_yama().guncelle(), 0);

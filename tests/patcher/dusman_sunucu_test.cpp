@@ -55,10 +55,14 @@ enum class Istek { isaretci, bildirim, govde, devam };
 const Istek kIstekler[] = {Istek::isaretci, Istek::bildirim, Istek::govde, Istek::devam};
 const char* ad(Istek i) {
   switch (i) {
-    case Istek::isaretci: return "isaretci";
-    case Istek::bildirim: return "bildirim";
-    case Istek::govde: return "govde";
-    case Istek::devam: return "devam";
+    case Istek::isaretci:
+      return "isaretci";
+    case Istek::bildirim:
+      return "bildirim";
+    case Istek::govde:
+      return "govde";
+    case Istek::devam:
+      return "devam";
   }
   return "";
 }
@@ -124,17 +128,29 @@ std::vector<Ariza> arizalar() {
       zararsiz("duyurulandan_fazla_bayt", "fazla=100"),
       // Range ignored: the resumed body starts again from byte 0.
       zararsiz("aralik_yok_sayilir", "tam"),
-      {"content_range_yok", "araliksiz", Kurcala::yok, {"", "", "", indirilemedi(kB2, devam_yok(206))}},
-      {"content_range_kaymis", "aralik_kay=1", Kurcala::yok,
+      {"content_range_yok",
+       "araliksiz",
+       Kurcala::yok,
        {"", "", "", indirilemedi(kB2, devam_yok(206))}},
-      {"dosya_bir_bayt_uzun", "", Kurcala::bir_bayt_fazla,
+      {"content_range_kaymis",
+       "aralik_kay=1",
+       Kurcala::yok,
+       {"", "", "", indirilemedi(kB2, devam_yok(206))}},
+      {"dosya_bir_bayt_uzun",
+       "",
+       Kurcala::bir_bayt_fazla,
        {kIsaretciRed + "isaretcide imza satiri yok", kBildirimYok + "yanit beklenenden buyuk",
         std::string("ÖZET TUTMUYOR (beklenenden büyük): ") + kB1,
         std::string("ÖZET TUTMUYOR (beklenenden büyük): ") + kB2}},
-      {"dosya_bir_bayt_kisa", "", Kurcala::bir_bayt_eksik,
-       {kIsaretciRed + "isaretcide imza satiri yok", "Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor",
-        indirilemedi(kB1, devam_yok(416)), indirilemedi(kB2, devam_yok(416))}},
-      {"dosya_ayni_boy_baska_bayt", "", Kurcala::bayt_degisik,
+      {"dosya_bir_bayt_kisa",
+       "",
+       Kurcala::bir_bayt_eksik,
+       {kIsaretciRed + "isaretcide imza satiri yok",
+        "Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor", indirilemedi(kB1, devam_yok(416)),
+        indirilemedi(kB2, devam_yok(416))}},
+      {"dosya_ayni_boy_baska_bayt",
+       "",
+       Kurcala::bayt_degisik,
        {kIsaretciRed + tutmuyor, "Bildirim özeti imzalı sürüm bilgisiyle uyuşmuyor",
         std::string("ÖZET TUTMUYOR: ") + kB1 +
             " (indirilen dosya bildirimdekiyle aynı değil; yerine konmadı)",
@@ -151,7 +167,8 @@ void surum1_kur(test::GuncelleOrtami& o, const test::Yayin& r1, const test::Yayi
   test::dosya_yaz(o.oyun / "ayar/oyun.cfg", "oyuncunun");
   test::dosya_yaz(o.oyun / test::LAUNCHER, "calisan launcher");
   test::dosya_yaz(o.oyun / ".yama_durum", test::durum_metni(r1));
-  test::dosya_yaz(o.oyun / (std::string(kB2) + ".yeni"), r2.dosyalar[1].icerik.substr(0, kB2Yarisi));
+  test::dosya_yaz(o.oyun / (std::string(kB2) + ".yeni"),
+                  r2.dosyalar[1].icerik.substr(0, kB2Yarisi));
 }
 
 // The files once a run got this far: release 1, with release 2's bodies in

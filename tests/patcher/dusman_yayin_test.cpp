@@ -91,8 +91,9 @@ TEST(DusmanYayin, GeriDonusVeEskiIsaretcininTekrari) {
   o.yayin->yayinla(r1);
   ASSERT_EQ(o.yeni_yama().guncelle(), 0);
   const std::string eski = test::dosya_icerigi(son);
-  const test::BildirimBilgisi b1{test::YayinKurucu::ozet_metni(test::YayinKurucu::bildirim_metni(r1)),
-                                 test::YayinKurucu::bildirim_metni(r1).size()};
+  const test::BildirimBilgisi b1{
+      test::YayinKurucu::ozet_metni(test::YayinKurucu::bildirim_metni(r1)),
+      test::YayinKurucu::bildirim_metni(r1).size()};
   o.yayin->yayinla(r2);
   ASSERT_EQ(o.yeni_yama().guncelle(), 0);
   const std::string guncel = test::dosya_icerigi(son);
@@ -109,8 +110,7 @@ TEST(DusmanYayin, GeriDonusVeEskiIsaretcininTekrari) {
   // An older release signed afresh: the sequence alone decides.
   test::Yayin yeniden_imzali = r1;
   yeniden_imzali.zaman = "2099-01-01T00:00:00Z";
-  o.yayin->isaretci_yaz(
-      o.yayin->imzala(test::YayinKurucu::isaretci_govdesi(yeniden_imzali, b1)));
+  o.yayin->isaretci_yaz(o.yayin->imzala(test::YayinKurucu::isaretci_govdesi(yeniden_imzali, b1)));
   EXPECT_EQ(o.yeni_yama().guncelle(), 1);
   EXPECT_EQ(son_mesaj(o), geri);
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), r2_agaci);
