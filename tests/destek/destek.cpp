@@ -83,4 +83,21 @@ fs::path baglanti_fiksturu() {
   return k;
 }
 
+#ifndef _WIN32
+DosyaBoyutuSiniri::DosyaBoyutuSiniri(uint64_t bayt) {
+  struct sigaction yoksay {};
+  yoksay.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret_);
+  ::getrlimit(RLIMIT_FSIZE, &eski_sinir_);
+  struct rlimit sinir = eski_sinir_;
+  sinir.rlim_cur = bayt;
+  kuruldu_ = ::setrlimit(RLIMIT_FSIZE, &sinir) == 0;
+}
+
+DosyaBoyutuSiniri::~DosyaBoyutuSiniri() {
+  ::setrlimit(RLIMIT_FSIZE, &eski_sinir_);
+  ::sigaction(SIGXFSZ, &eski_isaret_, nullptr);
+}
+#endif
+
 }  // namespace kv::test

@@ -1,8 +1,14 @@
 // Shared helpers for the test programs of both builds.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 namespace kv::test {
 
@@ -32,5 +38,28 @@ void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 // The path as the launcher's UTF-16 form on this platform (native separators,
 // absolute).
 std::u16string u16(const std::filesystem::path& yol);
+
+#ifndef _WIN32
+// A full disk for the code under test: while the object lives, the process
+// may write files of at most `bayt` bytes (RLIMIT_FSIZE) and SIGXFSZ is
+// ignored, so a write past the limit fails with EFBIG instead of ending the
+// process. The previous limit and signal action return when it ends. POSIX
+// only: Wine cannot set the limit.
+class DosyaBoyutuSiniri {
+ public:
+  explicit DosyaBoyutuSiniri(uint64_t bayt);
+  ~DosyaBoyutuSiniri();
+  DosyaBoyutuSiniri(const DosyaBoyutuSiniri&) = delete;
+  DosyaBoyutuSiniri& operator=(const DosyaBoyutuSiniri&) = delete;
+
+  // False when the limit could not be set (the test should fail).
+  bool kuruldu() const { return kuruldu_; }
+
+ private:
+  struct sigaction eski_isaret_ {};
+  struct rlimit eski_sinir_ {};
+  bool kuruldu_ = false;
+};
+#endif
 
 }  // namespace kv::test

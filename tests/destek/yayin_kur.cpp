@@ -31,12 +31,19 @@ YayinKurucu::~YayinKurucu() = default;
 
 std::array<unsigned char, 64> YayinKurucu::anahtar() const { return imzalayici_->acik_anahtar(); }
 
+Dosya girdi(const std::string& yol, const std::string& icerik, bool ilk) {
+  Dosya d;
+  d.yol = yol;
+  d.ozet = YayinKurucu::ozet_metni(icerik);
+  d.boyut = icerik.size();
+  d.ilk = ilk;
+  return d;
+}
+
 std::string YayinKurucu::ozet_metni(std::string_view veri) {
-  Ozet h;
-  h.ekle(veri.data(), veri.size());
-  unsigned char o[32];
-  if (!h.bitir(o)) throw std::runtime_error("SHA-256 hesaplanamadi");
-  return onaltilik(o);
+  std::string ozet = kv::ozet_metni(veri);
+  if (ozet.empty()) throw std::runtime_error("SHA-256 hesaplanamadi");
+  return ozet;
 }
 
 std::string YayinKurucu::bildirim_metni(const Yayin& yayin) {

@@ -18,11 +18,16 @@
 #include <string_view>
 #include <vector>
 
+#include "release/bildirim.hpp"
+
 namespace kv {
 class Imzalayici;
 }
 
 namespace kv::test {
+
+// A manifest entry for `icerik` at `yol`: its digest and size.
+Dosya girdi(const std::string& yol, const std::string& icerik, bool ilk = false);
 
 // One file of a release.
 struct YayinDosyasi {

@@ -15,17 +15,11 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::girdi;
 using test::govde;
 
 constexpr size_t MiB = 1048576;
 
-Dosya girdi(const std::string& yol, const std::string& icerik) {
-  Dosya d;
-  d.yol = yol;
-  d.ozet = test::YayinKurucu::ozet_metni(icerik);
-  d.boyut = icerik.size();
-  return d;
-}
 
 // The file's path as the run builds it: in the folder's long form.
 std::u16string yerel(const Yama& y, const char16_t* ad) {

@@ -376,18 +376,12 @@ TEST(DusmanKlasor, DiskDolu) {
   o.yayin->yayinla(r2);
   const Agac disari = disarisi(o);
   Yama& y = o.yeni_yama();
-  struct sigaction yoksay {
-  }, eski_isaret{};
-  yoksay.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret);
-  struct rlimit eski_sinir {};
-  ::getrlimit(RLIMIT_FSIZE, &eski_sinir);
-  struct rlimit sinir = eski_sinir;
-  sinir.rlim_cur = 200000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &sinir), 0);
-  const int sonuc = y.guncelle();
-  ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
-  ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
+  int sonuc;
+  {
+    test::DosyaBoyutuSiniri sinir(200000);
+    ASSERT_TRUE(sinir.kuruldu());
+    sonuc = y.guncelle();
+  }
   EXPECT_EQ(sonuc, 1);
   EXPECT_EQ(o.durumlar().back().mesaj,
             std::string("Diske yazılamadı: ") + kB2 + " (disk dolu olabilir)");

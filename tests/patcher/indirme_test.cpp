@@ -22,17 +22,11 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::girdi;
 using test::govde;
 
 const std::string ONCEKI = "onceki metin";  // an error text that must survive
 
-Dosya girdi(const std::string& yol, const std::string& icerik) {
-  Dosya d;
-  d.yol = yol;
-  d.ozet = test::YayinKurucu::ozet_metni(icerik);
-  d.boyut = icerik.size();
-  return d;
-}
 
 std::string ters_bayt(std::string s, size_t i) {
   s[i] = static_cast<char>(s[i] ^ 0x5a);
@@ -516,19 +510,13 @@ TEST(Indirme, DiskDolu) {
   o.yayin->govde_yaz(C);
   Yama& y = o.yeni_yama();
   // Writes past the limit fail with EFBIG instead of killing the process.
-  struct sigaction yoksay {
-  }, eski_isaret{};
-  yoksay.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret);
-  struct rlimit eski_sinir {};
-  ::getrlimit(RLIMIT_FSIZE, &eski_sinir);
-  struct rlimit sinir = eski_sinir;
-  sinir.rlim_cur = 200000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &sinir), 0);
   std::string hata = ONCEKI;
-  const bool sonuc = y.indir(girdi("x.bin", C), hata);
-  ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
-  ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
+  bool sonuc;
+  {
+    test::DosyaBoyutuSiniri sinir(200000);
+    ASSERT_TRUE(sinir.kuruldu());
+    sonuc = y.indir(girdi("x.bin", C), hata);
+  }
 
   EXPECT_FALSE(sonuc);
   EXPECT_EQ(hata, "Diske yazılamadı: x.bin (disk dolu olabilir)");

@@ -176,18 +176,12 @@ TEST(AtomikYaz, YazmaHatasindaHedefEskiKalirGeciciSilinir) {
   kv::test::dosya_yaz(k / "h", "eski");
   // Past the limit a write fails with EFBIG instead of killing the process:
   // the first 1 MiB chunk goes through, the second is cut short, the third fails.
-  struct sigaction yoksay {
-  }, eski_isaret{};
-  yoksay.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &yoksay, &eski_isaret);
-  struct rlimit eski_sinir {};
-  ::getrlimit(RLIMIT_FSIZE, &eski_sinir);
-  struct rlimit sinir = eski_sinir;
-  sinir.rlim_cur = 1048576 + 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &sinir), 0);
-  const bool sonuc = atomik_yaz(uzun(k / "h"), std::string(3 * 1048576, 'y'));
-  ::setrlimit(RLIMIT_FSIZE, &eski_sinir);
-  ::sigaction(SIGXFSZ, &eski_isaret, nullptr);
+  bool sonuc;
+  {
+    test::DosyaBoyutuSiniri sinir(1048576 + 100);
+    ASSERT_TRUE(sinir.kuruldu());
+    sonuc = atomik_yaz(uzun(k / "h"), std::string(3 * 1048576, 'y'));
+  }
 
   EXPECT_FALSE(sonuc);
   EXPECT_EQ(kv::test::dosya_icerigi(k / "h"), "eski");

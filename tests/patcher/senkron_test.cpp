@@ -13,18 +13,11 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::girdi;
 using test::govde;
 
 const char BEKLENMEYEN[] = "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ";
 
-Dosya girdi(const std::string& yol, const std::string& icerik, bool ilk = false) {
-  Dosya d;
-  d.yol = yol;
-  d.ozet = test::YayinKurucu::ozet_metni(icerik);
-  d.boyut = icerik.size();
-  d.ilk = ilk;
-  return d;
-}
 
 // What the first half leaves behind once it accepted a manifest.
 void kabul_et(Yama& y, std::vector<Dosya> dosyalar, const std::string& surum) {
