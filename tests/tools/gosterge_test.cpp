@@ -85,5 +85,24 @@ TEST(Gosterge, NotATerminalStaysSilentForAShortStep) {
   EXPECT_EQ(yazilan(true, [](yayin::Gosterge& g) { g.basla("özetleniyor", 1, 1); }), "");
 }
 
+TEST(Gosterge, BaytMetinleri) {
+  struct {
+    const char* ad;
+    uint64_t n;
+    const char* kisa;
+    const char* tam;
+  } durumlar[] = {
+      {"zero", 0, "0 bayt", "0 bayt"},
+      {"below 1 KiB", 1023, "1023 bayt", "1023 bayt"},
+      {"1 KiB", 1024, "1.0 KiB", "1024 bayt (1.0 KiB)"},
+      {"MiB", 1234567, "1.2 MiB", "1234567 bayt (1.2 MiB)"},
+      {"largest release file", 4294967296ull, "4.0 GiB", "4294967296 bayt (4.0 GiB)"},
+  };
+  for (const auto& c : durumlar) {
+    EXPECT_EQ(yayin::kisa_bayt(c.n), c.kisa) << c.ad;
+    EXPECT_EQ(yayin::bayt_metni(c.n), c.tam) << c.ad;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

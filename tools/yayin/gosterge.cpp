@@ -39,6 +39,10 @@ std::string kisa_bayt(uint64_t n) {
   return m;
 }
 
+std::string bayt_metni(uint64_t n) {
+  return n < 1024 ? kisa_bayt(n) : std::to_string(n) + " bayt (" + kisa_bayt(n) + ")";
+}
+
 Gosterge::Gosterge(int fd, bool terminal, std::chrono::milliseconds aralik)
     : fd_(fd), terminal_(terminal), aralik_(aralik) {
   isci_ = std::thread([this] { calis(); });

@@ -58,4 +58,8 @@ class Gosterge {
 // "1.2 GiB", "512 bayt"
 std::string kisa_bayt(uint64_t n);
 
+// "1234567 bayt (1.2 MiB)", "512 bayt": the exact count, and the short form
+// beside it from 1 KiB up.
+std::string bayt_metni(uint64_t n);
+
 }  // namespace kv::yayin

@@ -44,24 +44,6 @@ std::string simdi_utc() {
 
 std::string sayi(uint64_t n) { return std::to_string(n); }
 
-// "1234567 bayt (1.2 MiB)"
-std::string bayt_metni(uint64_t n) {
-  static const char* kBirim[] = {"KiB", "MiB", "GiB", "TiB"};
-  std::string s = sayi(n) + " bayt";
-  if (n >= 1024) {
-    double d = static_cast<double>(n);
-    int b = -1;
-    while (d >= 1024 && b < 3) {
-      d /= 1024;
-      ++b;
-    }
-    char m[32];
-    std::snprintf(m, sizeof m, " (%.1f %s)", d, kBirim[b]);
-    s += m;
-  }
-  return s;
-}
-
 bool icinde(const fs::path& ust, const fs::path& alt) {
   auto u = ust.begin(), a = alt.begin();
   for (; u != ust.end(); ++u, ++a) {

@@ -125,10 +125,6 @@ struct Silinecek {
   uint64_t boyut = 0;
 };
 
-std::string bayt(uint64_t n) {
-  return n < 1024 ? kisa_bayt(n) : std::to_string(n) + " bayt (" + kisa_bayt(n) + ")";
-}
-
 std::string yayin_metni(const Isaretci& i) {
   return "sıra " + std::to_string(i.sira) + " (" + i.surum + ")";
 }
@@ -302,9 +298,9 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
                     std::to_string(ozet.silinen_bildirim) + " bildirim, " +
                     std::to_string(ozet.silinen_govde) + " gövde, " +
                     std::to_string(ozet.silinen_gecmis) + " geçmiş kaydı; " +
-                    bayt(ozet.silinen_bayt));
+                    bayt_metni(ozet.silinen_bayt));
   r.bilgi.push_back("  kalan: " + std::to_string(ozet.kalan_govde) + " gövde, " +
-                    bayt(ozet.kalan_bayt));
+                    bayt_metni(ozet.kalan_bayt));
   if (!s.kuru && ozet.silinen_govde + ozet.silinen_bildirim > 0) {
     r.bilgi.push_back(
         "sunucudan da silmek için (yeni yayın yüklendikten sonra): rsync --delete "
