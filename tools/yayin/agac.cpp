@@ -27,12 +27,18 @@ std::string hata_metni(const fs::path& yol, const char* ne) {
   return gorunur(baytlar(yol)) + ": " + ne + " (" + sistem_hatasi() + ")";
 }
 
-platform::AcikDosya okumaya_ac(const fs::path& yol, std::string& hata) {
+// Opens `yol` as `kip`; a closed object with `hata` ("<yol>: <olmazsa> (...)")
+// when that fails.
+platform::AcikDosya ac(const fs::path& yol, platform::Acilis kip, const char* olmazsa,
+                       std::string& hata) {
   std::u16string k = katman_yolu(yol);
-  platform::AcikDosya d =
-      k.empty() ? platform::AcikDosya() : platform::ac(k, platform::Acilis::okuma_sirali);
-  if (!d.acik()) hata = hata_metni(yol, "okunamadı");
+  platform::AcikDosya d = k.empty() ? platform::AcikDosya() : platform::ac(k, kip);
+  if (!d.acik()) hata = hata_metni(yol, olmazsa);
   return d;
+}
+
+platform::AcikDosya okumaya_ac(const fs::path& yol, std::string& hata) {
+  return ac(yol, platform::Acilis::okuma_sirali, "okunamadı", hata);
 }
 
 bool hepsini_yaz(platform::AcikDosya& d, const unsigned char* veri, size_t n) {
@@ -69,11 +75,7 @@ bool yerine_koy(platform::AcikDosya& d, const fs::path& gecici_yol, const fs::pa
 }
 
 platform::AcikDosya yazmaya_ac(const fs::path& yol, std::string& hata) {
-  std::u16string k = katman_yolu(yol);
-  platform::AcikDosya d =
-      k.empty() ? platform::AcikDosya() : platform::ac(k, platform::Acilis::yazma_yeni);
-  if (!d.acik()) hata = hata_metni(yol, "yazılamadı");
-  return d;
+  return ac(yol, platform::Acilis::yazma_yeni, "yazılamadı", hata);
 }
 
 }  // namespace
