@@ -34,9 +34,9 @@ suitleri_calistir() {
   for t in dusman_sunucu_test dusman_yayin_test dusman_klasor_test dusman_coku_test \
            guncelle_coku_test guncelle_kurulum_test yama_guncelle_test; do
     if grep -Eq "Test +#[0-9]+: $t \.+ +Passed" "$kayit"; then
-      echo "$t gecti" >>"$ozet"
+      echo "$t passed" >>"$ozet"
     else
-      echo "$t KALDI" >>"$ozet"
+      echo "$t FAILED" >>"$ozet"
     fi
   done
   return $rc
@@ -46,7 +46,7 @@ echo "== native build"
 if cmake --preset linux -B "$LINUX" >/dev/null && cmake --build "$LINUX" -j "$JOBS" >/dev/null; then
   suitleri_calistir "$LINUX" "$GECICI/linux.log" "$GECICI/linux.ozet" || sonuc=1
 else
-  echo "native build failed"; sonuc=1; : >"$GECICI/linux.log"; echo "derleme KALDI" >"$GECICI/linux.ozet"
+  echo "native build failed"; sonuc=1; : >"$GECICI/linux.log"; echo "build FAILED" >"$GECICI/linux.ozet"
 fi
 
 WIN_VAR=0
@@ -58,7 +58,7 @@ if command -v wine >/dev/null; then
      cmake --build "$WIN" -j "$JOBS" >/dev/null; then
     suitleri_calistir "$WIN" "$GECICI/win.log" "$GECICI/win.ozet" || sonuc=1
   else
-    echo "Windows build failed"; sonuc=1; : >"$GECICI/win.log"; echo "derleme KALDI" >"$GECICI/win.ozet"
+    echo "Windows build failed"; sonuc=1; : >"$GECICI/win.log"; echo "build FAILED" >"$GECICI/win.ozet"
   fi
 fi
 
@@ -67,7 +67,8 @@ bash scripts/fuzz.sh "$SURE" >"$GECICI/fuzz.log" 2>&1 || sonuc=1
 cat "$GECICI/fuzz.log"
 
 # Figures.
-sayi() { sed -n "s/^$1: \([0-9]*\) $2.*/\1/p" "$3" | tail -1; }
+# ctest -V puts the test's number before each line of its output.
+sayi() { sed -n "s/^.*$1: \([0-9]*\) $2.*/\1/p" "$3" | tail -1; }
 HUCRE_L=$(sayi dusman_sunucu cells "$GECICI/linux.log")
 BAYT_L=$(sayi dusman_yayin "tampered pointer bytes" "$GECICI/linux.log")
 NOKTA_L=$(sayi dusman_coku "kill points" "$GECICI/linux.log")
