@@ -56,9 +56,7 @@ std::array<unsigned char, 64> Imzalayici::acik_anahtar() const {
 
 bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) const {
   unsigned char ozet[32];
-  Ozet h;
-  h.ekle(veri, n);
-  if (!h.bitir(ozet)) return false;
+  if (!ozet_hesapla(veri, n, ozet)) return false;
   ULONG yazilan = 0;
   // CNG writes the raw r||s form that the pointer carries.
   return BCRYPT_SUCCESS(

@@ -72,9 +72,7 @@ std::array<unsigned char, 64> Imzalayici::acik_anahtar() const {
 
 bool Imzalayici::imzala(const void* veri, size_t n, unsigned char imza[64]) const {
   unsigned char ozet[32];
-  Ozet h;
-  h.ekle(veri, n);
-  if (!h.bitir(ozet)) return false;
+  if (!ozet_hesapla(veri, n, ozet)) return false;
 
   PkeyCtx ctx(EVP_PKEY_CTX_new(durum_->anahtar.get(), nullptr));
   if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||

@@ -26,11 +26,6 @@ class Saglayici {
   Saglayici(const Saglayici&) = delete;
   Saglayici& operator=(const Saglayici&) = delete;
   BCRYPT_ALG_HANDLE get() const { return h_; }
-  BCRYPT_ALG_HANDLE release() {
-    BCRYPT_ALG_HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
 
  private:
   BCRYPT_ALG_HANDLE h_ = nullptr;
@@ -48,11 +43,6 @@ class Karma {
   Karma(const Karma&) = delete;
   Karma& operator=(const Karma&) = delete;
   BCRYPT_HASH_HANDLE get() const { return h_; }
-  BCRYPT_HASH_HANDLE release() {
-    BCRYPT_HASH_HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
 
  private:
   BCRYPT_HASH_HANDLE h_ = nullptr;
@@ -114,13 +104,7 @@ bool Ozet::bitir(unsigned char cikti[32]) {
 bool imza_dogrula(const unsigned char anahtar[64], const void* veri, size_t uzunluk,
                   const unsigned char imza[64]) {
   unsigned char ozet[32];
-  {
-    Saglayici alg(BCRYPT_SHA256_ALGORITHM);
-    Karma karma(alg.get());
-    if (karma.get() == nullptr || !parca_parca(karma.get(), veri, uzunluk) ||
-        !BCRYPT_SUCCESS(BCryptFinishHash(karma.get(), ozet, sizeof ozet, 0)))
-      return false;
-  }  // the hash object and the SHA-256 provider are released here
+  if (!ozet_hesapla(veri, uzunluk, ozet)) return false;
 
   // ECCPUBLICBLOB: magic "ECS1" and key length 32, both little-endian, then X, Y.
   unsigned char blob[72] = {'E', 'C', 'S', '1', 32, 0, 0, 0};

@@ -104,11 +104,7 @@ bool Ozet::bitir(unsigned char cikti[32]) {
 bool imza_dogrula(const unsigned char anahtar[64], const void* veri, size_t uzunluk,
                   const unsigned char imza[64]) {
   unsigned char ozet[32];
-  {
-    Ozet h;
-    h.ekle(veri, uzunluk);
-    if (!h.bitir(ozet)) return false;
-  }
+  if (!ozet_hesapla(veri, uzunluk, ozet)) return false;
 
   Pkey pkey = acik_anahtar_kur(anahtar);
   if (!pkey) return false;

@@ -13,11 +13,15 @@ std::string onaltilik(const unsigned char ozet[32]) {
   return metin;
 }
 
-std::string ozet_metni(std::string_view veri) {
+bool ozet_hesapla(const void* veri, size_t n, unsigned char cikti[32]) {
   Ozet ozet;
-  ozet.ekle(veri.data(), veri.size());
+  ozet.ekle(veri, n);
+  return ozet.bitir(cikti);
+}
+
+std::string ozet_metni(std::string_view veri) {
   unsigned char baytlar[32];
-  if (!ozet.bitir(baytlar)) return {};
+  if (!ozet_hesapla(veri.data(), veri.size(), baytlar)) return {};
   return onaltilik(baytlar);
 }
 

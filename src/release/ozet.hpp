@@ -36,6 +36,10 @@ class Ozet {
   bool bitti_ = true;
 };
 
+// SHA-256 of n bytes in one call into `cikti`; false when the digest cannot
+// be made.
+bool ozet_hesapla(const void* veri, size_t n, unsigned char cikti[32]);
+
 // The 64-character lowercase hex text of a digest.
 std::string onaltilik(const unsigned char ozet[32]);
 
