@@ -1,5 +1,6 @@
 #include "shell/giris.hpp"
 
+#include "common/adlar.hpp"
 #include "patcher/yollar.hpp"
 
 namespace kv {
@@ -22,7 +23,7 @@ bool oyun_klasoru(const std::u16string& launcher_yolu, char16_t ayirici, std::u1
 }
 
 std::u16string eski_launcher(const std::u16string& launcher_yolu) {
-  return uzun_yol(launcher_yolu) + u".eski";
+  return uzun_yol(launcher_yolu) + std::u16string(adlar::ESKI_EKI);
 }
 
 bool kopya_devam(platform::KilitSonucu sonuc) {

@@ -41,7 +41,7 @@ bool yol_uzunlugu_gecerli(uint32_t uzunluk);
 bool oyun_klasoru(const std::u16string& launcher_yolu, char16_t ayirici, std::u16string& klasor);
 
 // The file the launcher's self-update leaves behind: uzun_yol(launcher_yolu)
-// followed by ".eski".
+// followed by adlar::ESKI_EKI (".eski").
 std::u16string eski_launcher(const std::u16string& launcher_yolu);
 
 // Whether this copy goes on after the instance lock attempt: owned (also

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/surec.hpp"
+#include "platform/tek_kopya.hpp"
 #include "shell/giris.hpp"
 #include "shell/secenek.hpp"
 #include "shell/uygulama.hpp"
@@ -21,7 +22,8 @@ using kv::uygulama;
 // Carries one heap-allocated UTF-8 text (lParam) to the UI thread; the window
 // procedure owns and frees it.
 constexpr UINT WM_ILETI = WM_APP + 1;
-constexpr wchar_t kSinif[] = L"KvLauncherPencere";
+// The class by which a later copy finds this window (tek_kopya.hpp).
+const wchar_t* const kSinif = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
 constexpr wchar_t kBaslik[] = L"Qorvan";
 constexpr int kKlasorTamponu = 260;
 
