@@ -13,6 +13,13 @@
 #
 #   bench/guncelleme_bench.sh BUILD_DIR [folder for the data, default $TMPDIR or /tmp]
 #
+# AGAC=kucuk takes a game folder of 1 GiB in 2,000 files of up to a few MiB
+# instead (the cost per file rather than per byte). GECIKME_MS=N puts a proxy
+# on 127.0.0.1 in front of nginx that holds every request N ms before passing
+# it on, as a round trip to a distant server would; then only the fresh
+# install is measured, through the proxy beside curl through it, and beside
+# the launcher straight from nginx (the bandwidth-only limit).
+#
 # BUILD_DIR is an optimised build (cmake --preset linux-rel -B build/x, then
 # cmake --build build/x --target guncelleme_bench kv-yayin). Each measurement is
 # taken KEZ (3) times in turn; medians are compared. Files are read from a warm
@@ -43,13 +50,18 @@ temizle() {
 trap temizle EXIT
 
 echo "== generating the game folder in $KOK/oyun"
-python3 - "$KOK/oyun" <<'PY'
+python3 - "$KOK/oyun" "${AGAC:-buyuk}" <<'PY'
 import os, random, sys
 kok = sys.argv[1]
 r = random.Random(20250302)
-toplam = 2 * 1024 ** 3
-buyuk = [500 << 20, 400 << 20, 300 << 20]
-n = 4000
+if sys.argv[2] == "kucuk":
+    toplam = 1024 ** 3
+    buyuk = []
+    n = 2000
+else:
+    toplam = 2 * 1024 ** 3
+    buyuk = [500 << 20, 400 << 20, 300 << 20]
+    n = 4000
 agirlik = [r.random() ** 3 for _ in range(n)]
 kalan = toplam - sum(buyuk)
 olcek = kalan / sum(agirlik)
@@ -68,7 +80,7 @@ PY
 echo "== release tree (kv-yayin)"
 "$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
 "$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
-  --anahtar "$KOK/anahtar/ozel_anahtar.pem" >/dev/null
+  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin >/dev/null
 ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
 BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
 BILDIRIM_BOYUTU=$(stat -c %s "$BILDIRIM")
@@ -79,6 +91,56 @@ mkdir -p "$NGINX"
 sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" >"$NGINX/nginx.conf"
 nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log"
 TABAN="http://127.0.0.1:$PORT/"
+DOGRUDAN="$TABAN"
+GECIKME_MS=${GECIKME_MS:-0}
+if [ "$GECIKME_MS" != 0 ]; then
+  VPORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  # Every request head (these clients send no bodies) waits GECIKME_MS before
+  # it goes on to nginx; answers stream back untouched.
+  python3 - "$VPORT" "$PORT" "$GECIKME_MS" >"$KOK/vekil.log" 2>&1 <<'PY' &
+import asyncio, sys
+vport, port, gecikme = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]) / 1000
+
+async def akit(oku, yaz):
+    try:
+        while veri := await oku.read(1 << 20):
+            yaz.write(veri)
+            await yaz.drain()
+    finally:
+        yaz.close()
+
+async def istekler(oku, yaz):
+    tampon = b""
+    try:
+        while veri := await oku.read(65536):
+            tampon += veri
+            while (son := tampon.find(b"\r\n\r\n")) >= 0:
+                await asyncio.sleep(gecikme)
+                yaz.write(tampon[: son + 4])
+                tampon = tampon[son + 4 :]
+                await yaz.drain()
+    finally:
+        yaz.close()
+
+async def baglanti(oku, yaz):
+    ust_oku, ust_yaz = await asyncio.open_connection("127.0.0.1", port)
+    await asyncio.gather(istekler(oku, ust_yaz), akit(ust_oku, yaz), return_exceptions=True)
+
+async def ana():
+    sunucu = await asyncio.start_server(baglanti, "127.0.0.1", vport)
+    async with sunucu:
+        await sunucu.serve_forever()
+
+asyncio.run(ana())
+PY
+  VEKIL=$!
+  trap 'kill $VEKIL 2>/dev/null || true; temizle' EXIT
+  for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$VPORT/windows/son.txt" && break
+    sleep 0.1
+  done
+  TABAN="http://127.0.0.1:$VPORT/"
+fi
 
 # The manifest's entries as "digest path" lines.
 awk '$1 == "dosya" || $1 == "ilk" { yol = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", yol); print $2, yol }' \
@@ -108,6 +170,34 @@ curl_indir() {
   }' "$KOK/girdiler.txt" >"$KOK/curl.conf"
   curl -s -f --create-dirs -K "$KOK/curl.conf"
 }
+
+if [ "$GECIKME_MS" != 0 ]; then
+  echo "== fresh install through a proxy adding $GECIKME_MS ms per request ($ADET files, $BAYT bytes), $KEZ runs each"
+  K_SURE="" C_SURE="" B_SURE=""
+  for ((i = 1; i <= KEZ; i++)); do
+    rm -rf "$KOK/kurulum" "$KOK/curl"
+    mkdir -p "$KOK/kurulum"
+    read -r s _ < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
+    K_SURE+="$s"$'\n'
+    read -r s1 _ < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl'")
+    C_SURE+="$s1"$'\n'
+    rm -rf "$KOK/kurulum"
+    mkdir -p "$KOK/kurulum"
+    read -r s2 _ < <(olc "$BENCH" "$KOK/kurulum" "$DOGRUDAN" "$ANAHTAR")
+    B_SURE+="$s2"$'\n'
+    echo "  run $i: launcher $s s, curl $s1 s (both through the proxy); launcher from nginx $s2 s"
+  done
+  ko=$(echo -n "$K_SURE" | ortanca)
+  co=$(echo -n "$C_SURE" | ortanca)
+  bo=$(echo -n "$B_SURE" | ortanca)
+  echo
+  echo "files: $ADET, bytes: $BAYT, requests: $((ADET + 2)), added per request: $GECIKME_MS ms, cores: $(nproc)"
+  awk -v k="$ko" -v c="$co" -v b="$bo" -v n="$((ADET + 2))" -v g="$GECIKME_MS" 'BEGIN {
+    printf "through the proxy: launcher %.2f s, curl (one connection) %.2f s: ratio %.3f\n", k, c, c / k
+    printf "bandwidth only (launcher from nginx): %.2f s; added by the round trips: %.2f s (%d x %d ms = %.2f s)\n", b, k - b, n, g, n * g / 1000
+  }'
+  exit 0
+fi
 
 echo "== fresh install from nginx ($ADET files, $BAYT bytes), $KEZ runs each"
 K_SURE="" K_BELLEK="" C_SURE="" C_BELLEK="" S_SURE=""

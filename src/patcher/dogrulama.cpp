@@ -25,7 +25,7 @@ int Yama::dogrula(const std::u16string& yol, const Dosya& d, bool sessiz) {
 int Yama::dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz) {
   // Missing or of another size: nothing is read, and the progress jumps past it.
   auto farkli = [&] {
-    if (!sessiz) biten_bayt += d.boyut;
+    if (!sessiz) bayt_ekle(d.boyut);
     return 0;
   };
 
@@ -46,7 +46,7 @@ int Yama::dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz) {
     if (!dosya.oku(tampon.get(), BLOK, okunan) || okunan == 0) return 0;
     ozet.ekle(tampon.get(), okunan);
     if (!sessiz) {
-      biten_bayt += okunan;
+      bayt_ekle(okunan);
       durum_bildir(Asama::denetim, "", false);
     }
     okunan_toplam += okunan;

@@ -6,7 +6,8 @@
 // Every attempt walks to the target's folder anew and holds it open
 // (platform::klasor_ac): the temporary file is opened, deleted and renamed
 // relative to that folder, never by a path that a link planted during a wait
-// could redirect.
+// could redirect. A verified file goes with its held folder to the rename,
+// at once or through the run's commit stage (yerlestirme.hpp).
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/yama.hpp"
+#include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
 #include "platform/saat.hpp"
@@ -31,23 +33,15 @@ constexpr int YENIDEN_BASLAMA_SINIRI = 2;
 
 constexpr char16_t BILINMIYOR[] = u"bilinmiyor";
 constexpr char16_t EKSIK_GONDERDI[] = u"sunucu dosyayi eksik gonderdi";
-constexpr char LAUNCHER_ADLANDIRILAMADI[] = "Launcher yenilenemedi (dosya yeniden adlandırılamadı)";
-constexpr char LAUNCHER_YENILENEMEDI[] = "Launcher yenilenemedi";
 
 std::string yazilamiyor(const std::string& yol) {
   return "Dosya yazılamıyor: " + yol + " (oyun açık olabilir ya da klasöre yazma izni yok)";
-}
-std::string diske_yazilamadi(const std::string& yol) {
-  return "Diske yazılamadı: " + yol + " (disk dolu olabilir)";
 }
 std::string cok_buyuk_metni(const std::string& yol) {
   return "ÖZET TUTMUYOR (beklenenden büyük): " + yol;
 }
 std::string ozet_tutmuyor(const std::string& yol) {
   return "ÖZET TUTMUYOR: " + yol + " (indirilen dosya bildirimdekiyle aynı değil; yerine konmadı)";
-}
-std::string yerine_konamadi(const std::string& yol) {
-  return "Dosya yerine konamadı: " + yol + " (oyun açık olabilir)";
 }
 std::string indirilemedi(const std::string& yol, const std::u16string& neden) {
   return "İndirilemedi: " + yol + " (" + daralt(neden) + ")";
@@ -61,22 +55,24 @@ bool istemci_mi(const Dosya& d) {
 }
 
 // The sink given to Ag::al: holds the transfer while paused, refuses a block
-// on stop, past the entry's size or when it cannot be written in full, and
-// hashes what it wrote.
+// on stop (or once the commit stage failed), past the entry's size or when it
+// cannot be written in full, and hashes what it wrote. `sayilan` is what this
+// file has added to the progress so far.
 class ParcaYazici {
  public:
-  ParcaYazici(Yama& yama, platform::AcikDosya& dosya, Ozet& ozet, uint64_t boyut,
-              uint64_t onceki_biten, uint64_t konum)
+  ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, Ozet& ozet,
+              uint64_t boyut, uint64_t konum, uint64_t& sayilan)
       : yama_(yama),
+        kes_(kes),
         dosya_(dosya),
         ozet_(ozet),
         boyut_(boyut),
-        onceki_biten_(onceki_biten),
-        konum_(konum) {}
+        konum_(konum),
+        sayilan_(sayilan) {}
 
   bool operator()(const unsigned char* veri, size_t n) {
     while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
-    if (yama_.durdur.load()) return false;
+    if (yama_.durdur.load() || kes_.load()) return false;
     if (n > boyut_ - konum_) {
       cok_buyuk_ = true;
       return false;
@@ -88,7 +84,8 @@ class ParcaYazici {
     }
     ozet_.ekle(veri, n);
     konum_ += n;
-    yama_.biten_bayt = onceki_biten_ + konum_;
+    sayilan_ += n;
+    yama_.bayt_ekle(n);
     yama_.durum_bildir(Asama::indirme, "", false);
     return true;
   }
@@ -99,11 +96,12 @@ class ParcaYazici {
 
  private:
   Yama& yama_;
+  const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
   Ozet& ozet_;
   const uint64_t boyut_;
-  const uint64_t onceki_biten_;
   uint64_t konum_;
+  uint64_t& sayilan_;
   bool cok_buyuk_ = false;
   bool yazma_hatasi_ = false;
 };
@@ -130,16 +128,19 @@ class Indirme {
     std::u16string gecici;
   };
 
-  Indirme(Yama& yama, const Dosya& d, std::string& hata)
+  // With `yer`, a verified file other than the launcher is handed to that
+  // commit stage instead of being put in place before the call returns.
+  Indirme(Yama& yama, const Dosya& d, std::string& hata, Yerlestirme* yer)
       : yama_(yama),
         d_(d),
         hata_(hata),
+        yerlestirme_(yer),
+        kes_(yer != nullptr ? &yer->bozuk() : &hic_),
         kendisi_(launcher_mi(yama.launcher_adi, d)),
         calistirilabilir_(kendisi_ || istemci_mi(d)),
         // Bodies are addressed by content; the manifest path is not part of the URL.
         adres_(yama.taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" +
                genislet(d.ozet)),
-        onceki_biten_(yama.biten_bayt),
         tampon_(new unsigned char[BLOK]) {
     yer_gecerli_ = yer_bul();
   }
@@ -147,8 +148,10 @@ class Indirme {
   // One attempt, from opening the temporary file to its rename. `sayilan` is
   // the number of counted attempts before this one.
   Sonuc dene(int sayilan) {
-    if (yama_.durdur.load()) return Sonuc::vazgec;
-    yama_.biten_bayt = onceki_biten_;
+    if (durmali()) return Sonuc::vazgec;
+    // What an earlier attempt showed is withdrawn.
+    yama_.bayt_geri_al(sayilan_bayt_);
+    sayilan_bayt_ = 0;
     // A path outside the rule has no file at all (".yeni" alone would name
     // one in the current folder).
     if (!yer_gecerli_) return vazgec(yazilamiyor(d_.yol));
@@ -166,9 +169,10 @@ class Indirme {
       platform::sil(klasor, yer_.gecici);
       return Sonuc::yeniden;
     }
-    yama_.biten_bayt = onceki_biten_ + mevcut;
+    yama_.bayt_ekle(mevcut);
+    sayilan_bayt_ = mevcut;
 
-    ParcaYazici yazici(yama_, dosya, ozet, d_.boyut, onceki_biten_, mevcut);
+    ParcaYazici yazici(yama_, *kes_, dosya, ozet, d_.boyut, mevcut, sayilan_bayt_);
     Ag::Sonuc sonuc = Ag::Sonuc::tamam;
     if (mevcut < d_.boyut) {
       const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
@@ -184,7 +188,7 @@ class Indirme {
     }
 
     if (yazici.yazma_hatasi()) return vazgec(diske_yazilamadi(d_.yol));
-    if (yama_.durdur.load()) return Sonuc::vazgec;
+    if (durmali()) return Sonuc::vazgec;
     if (yazici.cok_buyuk()) {
       dosya.kapat();
       platform::sil(klasor, yer_.gecici);
@@ -201,14 +205,18 @@ class Indirme {
     }
 
     unsigned char baytlar[32];
-    const bool bitti = ozet.bitir(baytlar);
-    dosya.diske_yaz();
-    dosya.kapat();
-    if (!bitti || onaltilik(baytlar) != d_.ozet) {
+    if (!ozet.bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
+      dosya.kapat();
       platform::sil(klasor, yer_.gecici);
       return uyusmazlik(ozet_tutmuyor(d_.yol));
     }
-    return yerine_koy(klasor) ? Sonuc::yerinde : Sonuc::vazgec;
+    // The commit's flush then waits for less.
+    dosya.yazmaya_basla();
+    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad, d_.yol, d_.boyut, kendisi_};
+    // The launcher is in place before anything else is fetched.
+    if (yerlestirme_ != nullptr && !kendisi_)
+      return yerlestirme_->ver(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
+    return yerine_koy(t, 0, yama_.launcher_yenilendi, hata_) ? Sonuc::yerinde : Sonuc::vazgec;
   }
 
   // The text once the counted attempts are used up.
@@ -259,61 +267,26 @@ class Indirme {
     return true;
   }
 
+  // A stop, or a failed commit that ends the run anyway.
+  bool durmali() const { return yama_.durdur.load() || kes_->load(); }
+
   // (counted attempts so far + 1) seconds in steps, ended early by a stop.
   void bekle(int sayilan) {
     if (yama_.bekleme_kancasi_) yama_.bekleme_kancasi_();
     const uint32_t adimlar = static_cast<uint32_t>(sayilan + 1) * 10;
-    for (uint32_t i = 0; i < adimlar && !yama_.durdur.load(); ++i)
-      platform::uyu_ms(yama_.bekleme_adimi_ms_);
-  }
-
-  // Puts the verified temporary file in place with one replacing rename
-  // inside the held folder. Where the system refuses to replace a running
-  // program's file (Windows), the launcher is moved aside to ".eski" first and
-  // put back if the new one cannot take its name. A rename that happened
-  // stands even when the folder could not be flushed after it; that is
-  // reported as a failed write.
-  bool yerine_koy(const platform::AcikKlasor& klasor) {
-    using platform::tasi;
-    constexpr uint32_t kDegistir = platform::tasi_degistir | platform::tasi_yazarak;
-    bool kalici = true;
-    if (!kendisi_) {
-      if (!tasi(klasor, yer_.gecici, yer_.ad, kDegistir, &kalici)) {
-        hata_ = yerine_konamadi(d_.yol);
-        return false;
-      }
-      return kalici_mi(kalici);
-    }
-    if (tasi(klasor, yer_.gecici, yer_.ad, kDegistir, &kalici)) {
-      yama_.launcher_yenilendi.exchange(true);
-      return kalici_mi(kalici);
-    }
-    const std::u16string eski = yer_.ad + u".eski";
-    if (!tasi(klasor, yer_.ad, eski, platform::tasi_degistir)) {
-      hata_ = LAUNCHER_ADLANDIRILAMADI;
-      return false;
-    }
-    if (tasi(klasor, yer_.gecici, yer_.ad, platform::tasi_yazarak, &kalici)) {
-      yama_.launcher_yenilendi.exchange(true);
-      return kalici_mi(kalici);
-    }
-    tasi(klasor, eski, yer_.ad, 0);
-    hata_ = LAUNCHER_YENILENEMEDI;
-    return false;
-  }
-
-  bool kalici_mi(bool kalici) {
-    if (!kalici) hata_ = diske_yazilamadi(d_.yol);
-    return kalici;
+    for (uint32_t i = 0; i < adimlar && !durmali(); ++i) platform::uyu_ms(yama_.bekleme_adimi_ms_);
   }
 
   Yama& yama_;
   const Dosya& d_;
   std::string& hata_;
+  Yerlestirme* const yerlestirme_;
+  static inline const std::atomic<bool> hic_{false};
+  const std::atomic<bool>* const kes_;
   const bool kendisi_;
   const bool calistirilabilir_;
   const std::u16string adres_;
-  const uint64_t onceki_biten_;  // the progress of the stage before this file
+  uint64_t sayilan_bayt_ = 0;  // what this file has added to the progress
   std::unique_ptr<unsigned char[]> tampon_;
   Yer yer_;
   bool yer_gecerli_ = false;
@@ -322,8 +295,10 @@ class Indirme {
   int yeniden_baslama_ = 0;
 };
 
-bool Yama::indir(const Dosya& d, std::string& hata) {
-  Indirme cagri(*this, d, hata);
+bool Yama::indir(const Dosya& d, std::string& hata) { return indir(d, hata, nullptr); }
+
+bool Yama::indir(const Dosya& d, std::string& hata, Yerlestirme* yer) {
+  Indirme cagri(*this, d, hata, yer);
   for (int sayilan = 0;;) {
     switch (cagri.dene(sayilan)) {
       case Indirme::Sonuc::yerinde:

@@ -10,6 +10,7 @@
 #include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
 #include "patcher/yama.hpp"
+#include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
 
@@ -93,7 +94,18 @@ void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engelde
 }
 
 int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
+  return esitle(Kabul{sira, dosyalar, surum, onceki_yollar});
+}
+
+int Yama::esitle(const Kabul& kabul) {
+  const std::vector<Dosya>& dosyalar = kabul.dosyalar;
+  const std::set<std::string>& onceki_yollar = kabul.onceki_yollar;
   std::vector<const Dosya*> indirilecek;
+
+  uint64_t denetlenecek = 0;
+  for (const Dosya& d : dosyalar)
+    if (!d.ilk) denetlenecek += d.boyut;
+  asama_baslat(denetlenecek, dosyalar.size());
 
   // What the previous release installed and this one no longer lists: the
   // only files the run may delete.
@@ -116,8 +128,7 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
   for (size_t k = 0; k < dosyalar.size(); ++k) {
     if (durdur.load()) return 2;
     const Dosya& d = dosyalar[k];
-    dosya_no = k + 1;
-    gecerli_dosya = d.yol;
+    dosyaya_gec(k + 1, d.yol);
     durum_bildir(Asama::denetim, "", false);
 
     const bool kendisi = launcher_mi(launcher_adi, d);
@@ -126,7 +137,7 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
       // stands in the way may be only the previous release's files, which
       // the download removes first. Nothing changes during verification.
       if (engeldekiler(d, eskiyenler).empty()) return hata_bildir(beklenmeyen_metni(d.yol));
-      if (!d.ilk) biten_bayt += d.boyut;
+      if (!d.ilk) bayt_ekle(d.boyut);
       indirilecek.push_back(&d);
       continue;
     }
@@ -149,25 +160,45 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     return launcher_mi(launcher_adi, *a) && !launcher_mi(launcher_adi, *b);
   });
 
-  biten_bayt = 0;
-  toplam_bayt = 0;
-  for (const Dosya* d : indirilecek) toplam_bayt += d->boyut;
-  dosya_adedi = indirilecek.size();
-  for (size_t k = 0; k < indirilecek.size(); ++k) {
-    const Dosya& d = *indirilecek[k];
-    dosya_no = k + 1;
-    gecerli_dosya = d.yol;
-    durum_bildir(Asama::indirme, "", true);
-    if (!launcher_mi(launcher_adi, d)) {
-      if (!yol_denetle(klasor_uzun, d, false)) engeli_kaldir(d, engeldekiler(d, eskiyenler));
-      if (!yol_denetle(klasor_uzun, d, true)) return hata_bildir(beklenmeyen_metni(d.yol));
-    }
+  uint64_t indirilecek_bayt = 0;
+  for (const Dosya* d : indirilecek) indirilecek_bayt += d->boyut;
+  asama_baslat(indirilecek_bayt, indirilecek.size());
+  {
+    // Verified files are renamed into place, and logged, on the commit stage
+    // while the next one downloads. Whatever ends the phase first waits until
+    // every file handed over is in place, so that the log, the folder and the
+    // result are those of one file at a time; a failed commit is the error,
+    // reported before anything that came after it.
+    Yerlestirme yer(launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); });
     std::string hata;
-    if (!indir(d, hata)) {
-      if (durdur.load()) return 2;
-      return hata_bildir(hata);
+    auto bitti = [&](int sonuc) {
+      std::string yer_hatasi;
+      if (!yer.bekle(yer_hatasi)) return hata_bildir(yer_hatasi);
+      if (sonuc == 1) return hata_bildir(hata);
+      return sonuc;
+    };
+    for (size_t k = 0; k < indirilecek.size(); ++k) {
+      const Dosya& d = *indirilecek[k];
+      dosyaya_gec(k + 1, d.yol);
+      durum_bildir(Asama::indirme, "", true);
+      if (!launcher_mi(launcher_adi, d)) {
+        if (!yol_denetle(klasor_uzun, d, false)) {
+          // Deleting logs: the files before it are in place first.
+          if (!yer.bekle(hata)) return hata_bildir(hata);
+          engeli_kaldir(d, engeldekiler(d, eskiyenler));
+        }
+        if (!yol_denetle(klasor_uzun, d, true)) {
+          hata = beklenmeyen_metni(d.yol);
+          return bitti(1);
+        }
+      }
+      if (!indir(d, hata, &yer)) return bitti(durdur.load() ? 2 : 1);
+      // The launcher's own file was put in place by indir itself.
+      if (launcher_mi(launcher_adi, d)) gunluk_yaz("indirildi: " + d.yol);
     }
-    gunluk_yaz("indirildi: " + d.yol);
+    // On POSIX each folder that received renames is flushed once, here,
+    // before the deletions and the state file.
+    if (!yer.bitir(hata)) return hata_bildir(hata);
   }
 
   // Spelled otherwise than in this release: where names are case-sensitive
@@ -189,14 +220,12 @@ int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
     if (onceki_dosyayi_sil(klasor_uzun, yol)) gunluk_yaz("silindi: " + yol);
   }
 
-  if (!durum_yaz(klasor_uzun, sira, dosyalar)) return hata_bildir(DURUM_YAZILAMADI);
+  if (!durum_yaz(klasor_uzun, kabul.sira, dosyalar)) return hata_bildir(DURUM_YAZILAMADI);
 
-  gecerli_dosya.clear();
-  biten_bayt = 1;
-  toplam_bayt = 1;
+  tamamla();
   guncel.exchange(true);
-  std::string satir = "guncel: surum " + surum + ", sira " + std::to_string(sira) + ", indirilen " +
-                      std::to_string(indirilecek.size());
+  std::string satir = "guncel: surum " + kabul.surum + ", sira " + std::to_string(kabul.sira) +
+                      ", indirilen " + std::to_string(indirilecek.size());
   if (launcher_yenilendi.load()) satir += ", launcher yenilendi";
   gunluk_yaz(satir);
   durum_bildir(Asama::guncel, GUNCEL_MESAJI, true);

@@ -68,6 +68,23 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
 
 uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }
 
+void Yama::asama_baslat(uint64_t toplam, uint64_t adet) {
+  toplam_bayt = toplam;
+  biten_bayt = 0;
+  dosya_adedi = adet;
+}
+
+void Yama::dosyaya_gec(uint64_t no, const std::string& yol) {
+  dosya_no = no;
+  gecerli_dosya = yol;
+}
+
+void Yama::tamamla() {
+  gecerli_dosya.clear();
+  biten_bayt = 1;
+  toplam_bayt = 1;
+}
+
 void Yama::gunluk_yaz(std::string_view metin) { kv::gunluk_yaz(klasor_uzun, metin); }
 
 void Yama::durum_bildir(Asama asama, std::string_view mesaj, bool zorla) {
@@ -93,11 +110,8 @@ int Yama::hata_bildir(std::string_view metin) {
 
 int Yama::guncelle() {
   guncel.exchange(false);
-  toplam_bayt = 0;
-  biten_bayt = 0;
-  dosya_adedi = 0;
-  dosya_no = 0;
-  gecerli_dosya.clear();
+  asama_baslat(0, 0);
+  dosyaya_gec(0, "");
 
   gunluk_yaz(std::string("basladi; launcher ") + ayarlar::LAUNCHER_SURUMU);
   durum_bildir(Asama::baglanti, BASLANGIC_DURUMU, true);
@@ -143,12 +157,7 @@ int Yama::guncelle() {
 
   surum = std::move(bildirim.surum);
   dosyalar = std::move(bildirim.dosyalar);
-  dosya_adedi = dosyalar.size();
-  toplam_bayt = 0;
-  for (const Dosya& d : dosyalar)
-    if (!d.ilk) toplam_bayt += d.boyut;
-
-  return esitle(isaretci.sira, durum.yollar);
+  return esitle(Kabul{isaretci.sira, dosyalar, surum, durum.yollar});
 }
 
 }  // namespace kv

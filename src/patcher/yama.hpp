@@ -32,6 +32,17 @@ struct YamaSecenekleri {
 };
 
 class Indirme;
+class Yerlestirme;
+
+// What the second half of the run works from: the accepted manifest's
+// entries and version, the pointer's sequence number, and the paths of the
+// previous state file.
+struct Kabul {
+  uint64_t sira = 0;
+  const std::vector<Dosya>& dosyalar;
+  const std::string& surum;
+  const std::set<std::string>& onceki_yollar;
+};
 
 class Yama {
  public:
@@ -62,6 +73,8 @@ class Yama {
   // The second half of the run, after a manifest was accepted: verification,
   // downloads, deletion of the previous release's paths, the state file and
   // completion. Returns the run's result.
+  int esitle(const Kabul& kabul);
+  // The same on the manifest as the members `dosyalar` and `surum` hold it.
   int esitle(uint64_t sira, const std::set<std::string>& onceki_yollar);
 
   // The previous release's files (of `eskiyenler`, those the new release no
@@ -72,6 +85,15 @@ class Yama {
   // Deletes them (never through a link, each logged) and the folders they
   // leave empty up to d's own name.
   void engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler);
+
+  // The progress members are written here only: the start of a phase (its
+  // total and number of files; nothing done yet), the next file, bytes done
+  // (or withdrawn, when an attempt starts over), and completion.
+  void asama_baslat(uint64_t toplam, uint64_t adet);
+  void dosyaya_gec(uint64_t no, const std::string& yol);
+  void bayt_ekle(uint64_t bayt) { biten_bayt += bayt; }
+  void bayt_geri_al(uint64_t bayt) { biten_bayt -= bayt; }
+  void tamamla();
 
   void gunluk_yaz(std::string_view metin);
   void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
@@ -101,6 +123,8 @@ class Yama {
   friend class Indirme;
 
   uint32_t simdi() const;
+  // indir, handing a verified file to the commit stage `yer` when one is given.
+  bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer);
 
   std::u16string taban_url_;
   std::array<unsigned char, 64> anahtar_{};

@@ -64,6 +64,10 @@ class AcikDosya {
   bool sonu_burasi();
   // FlushFileBuffers / fsync.
   bool diske_yaz();
+  // Starts writing the file's data to disk without waiting (Linux:
+  // sync_file_range), so that a flush that follows soon waits less. A hint:
+  // nothing on Windows, and its failure changes nothing.
+  void yazmaya_basla();
   // POSIX: fchmod to 0644, or 0755 when `calistirilabilir` (a manifest carries
   // no modes, and a program must stay startable). Windows: nothing, true.
   bool kip_ayarla(bool calistirilabilir);
@@ -164,6 +168,15 @@ bool sil(const std::u16string& yol);
 enum TasimaBayragi : uint32_t {
   tasi_degistir = 1,  // MOVEFILE_REPLACE_EXISTING
   tasi_yazarak = 8,   // MOVEFILE_WRITE_THROUGH
+  // Not a MoveFileExW flag. POSIX: the folder's fsync after the move is left
+  // to the caller (BekleyenKlasorler), so that many moves into one folder
+  // share one flush; the file itself is still flushed before the rename.
+  // Windows: ignored, the move is written through as asked.
+  tasi_klasor_sonra = 0x100,
+  // Not a MoveFileExW flag: the caller flushed the file (diske_yaz) since its
+  // last write, so the POSIX backend does not flush it again before the
+  // rename. Windows: ignored.
+  tasi_dosya_yazildi = 0x200,
 };
 
 // MoveFileExW(kaynak, hedef, bayraklar). POSIX: without tasi_degistir an
@@ -183,6 +196,37 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
 // As tasi, between two names inside `k`.
 bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view hedef,
           uint32_t bayraklar, bool* kalici = nullptr);
+
+// Folders that received moves made with tasi_klasor_sonra and still owe their
+// flush. POSIX: one descriptor per folder (by device and inode, however it
+// was reached), flushed by diske_yaz; Windows: nothing to hold, every move was
+// written through. Not thread-safe; move-only; closes what it holds.
+class BekleyenKlasorler {
+ public:
+  BekleyenKlasorler() = default;
+  ~BekleyenKlasorler();
+  BekleyenKlasorler(const BekleyenKlasorler&) = delete;
+  BekleyenKlasorler& operator=(const BekleyenKlasorler&) = delete;
+
+  // Notes the folder `k` (held open by the caller) with `etiket`, the text to
+  // name it by should its flush fail; a folder already noted keeps its first
+  // label. Where no descriptor is left to hold it, the folder is flushed at
+  // once: false when that flush failed.
+  bool ekle(const AcikKlasor& k, const std::string& etiket);
+  // Flushes every noted folder once and forgets them all. False when a flush
+  // failed (EINVAL, a file system that cannot sync folders, is no failure);
+  // `etiket` then names the first such folder.
+  bool diske_yaz(std::string& etiket);
+  size_t adet() const { return klasorler_.size(); }
+
+ private:
+  struct Klasor {
+    intptr_t tutamac;
+    uint64_t aygit, dugum;
+    std::string etiket;
+  };
+  std::vector<Klasor> klasorler_;
+};
 
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();

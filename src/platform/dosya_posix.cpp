@@ -20,6 +20,7 @@
 // each with the name alone and never following a link at it.
 // A folder's fsync after a rename fails with EINVAL where the file system
 // cannot sync folders; the rename itself has happened and is reported so.
+// With tasi_klasor_sonra that fsync is BekleyenKlasorler's, once per folder.
 // Paths arrive as UTF-16 and are converted with daralt; a path holding a NUL
 // or an unpaired surrogate would name another file and is refused.
 #include <errno.h>
@@ -238,6 +239,12 @@ bool AcikDosya::diske_yaz() {
   return true;
 }
 
+void AcikDosya::yazmaya_basla() {
+#ifdef __linux__
+  ::sync_file_range(static_cast<int>(tutamac_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool AcikDosya::kimlik(uint64_t& aygit, uint64_t& dugum) {
   struct stat st;
   if (::fstat(static_cast<int>(tutamac_), &st) != 0) return basarisiz();
@@ -434,7 +441,7 @@ bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view h
   if (kalici != nullptr) *kalici = true;
   const int fd = klasor_fd(k);
   const bool kalici_olsun = (bayraklar & (tasi_degistir | tasi_yazarak)) != 0;
-  if (kalici_olsun) {
+  if (kalici_olsun && (bayraklar & tasi_dosya_yazildi) == 0) {
     Tanitici dosya(::openat(fd, ka.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (dosya.fd() >= 0 && ::fstat(dosya.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -453,8 +460,48 @@ bool tasi(const AcikKlasor& k, std::u16string_view kaynak, std::u16string_view h
       return basarisiz(kod);
     }
   }
-  if (kalici_olsun) klasor_kalici(fd, kalici);
+  if (kalici_olsun && (bayraklar & tasi_klasor_sonra) == 0) klasor_kalici(fd, kalici);
   return true;
+}
+
+BekleyenKlasorler::~BekleyenKlasorler() {
+  for (const Klasor& k : klasorler_) ::close(static_cast<int>(k.tutamac));
+}
+
+bool BekleyenKlasorler::ekle(const AcikKlasor& k, const std::string& etiket) {
+  const int fd = klasor_fd(k);
+  if (fd < 0) return basarisiz(EBADF);
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    for (const Klasor& b : klasorler_)
+      if (b.aygit == static_cast<uint64_t>(st.st_dev) &&
+          b.dugum == static_cast<uint64_t>(st.st_ino))
+        return true;
+    const int kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kopya >= 0) {
+      klasorler_.push_back(
+          {kopya, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), etiket});
+      return true;
+    }
+  }
+  bool kalici = true;
+  klasor_kalici(fd, &kalici);
+  return kalici;
+}
+
+bool BekleyenKlasorler::diske_yaz(std::string& etiket) {
+  bool hepsi = true;
+  for (const Klasor& k : klasorler_) {
+    bool kalici = true;
+    klasor_kalici(static_cast<int>(k.tutamac), &kalici);
+    if (!kalici && hepsi) {
+      hepsi = false;
+      etiket = k.etiket;
+    }
+    ::close(static_cast<int>(k.tutamac));
+  }
+  klasorler_.clear();
+  return hepsi;
 }
 
 Tur tur(const std::u16string& yol) {
@@ -502,7 +549,7 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
     return false;
   }
   // The name has moved: from here on only durability is in question.
-  if (kalici_olsun) {
+  if (kalici_olsun && (bayraklar & tasi_klasor_sonra) == 0) {
     std::string hedef_klasoru = ust_klasor(h);
     klasor_kalici(hedef_klasoru, kalici);
     std::string kaynak_klasoru = ust_klasor(k);

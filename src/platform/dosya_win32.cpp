@@ -222,6 +222,9 @@ bool AcikDosya::sonu_burasi() {
   return true;
 }
 
+// The write-back starts when the system decides; FlushFileBuffers waits for it.
+void AcikDosya::yazmaya_basla() {}
+
 bool AcikDosya::diske_yaz() {
   if (!FlushFileBuffers(tut(tutamac_))) return basarisiz();
   return true;
@@ -376,9 +379,17 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
   if (k == nullptr || h == nullptr) return false;
   static_assert(tasi_degistir == MOVEFILE_REPLACE_EXISTING);
   static_assert(tasi_yazarak == MOVEFILE_WRITE_THROUGH);
-  if (!MoveFileExW(k, h, bayraklar)) return basarisiz();
+  if (!MoveFileExW(k, h, bayraklar & (tasi_degistir | tasi_yazarak))) return basarisiz();
   return true;
 }
+
+// Every move here is written through by MoveFileExW itself: no folder owes a
+// flush afterwards.
+BekleyenKlasorler::~BekleyenKlasorler() = default;
+
+bool BekleyenKlasorler::ekle(const AcikKlasor&, const std::string&) { return true; }
+
+bool BekleyenKlasorler::diske_yaz(std::string&) { return true; }
 
 uint32_t son_hata() { return son_hata_kodu; }
 

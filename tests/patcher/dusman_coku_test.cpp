@@ -315,5 +315,104 @@ TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
   std::printf("dusman_coku: %zu kill points, %zu runs killed\n", noktalar.size(), olduruldu);
 }
 
+// Many small files come in faster than each can be flushed and renamed, so
+// that several wait in the commit stage when the run is killed: at the start
+// of every download (the files before it handed over, the file itself not yet
+// asked for), a little later, and after the last one, where the gathered
+// folder flushes and the state file follow.
+TEST(DusmanCoku, BekleyenYerlestirmelerdeOldurulenCalismalar) {
+  const fs::path program = test::ortam_yolu("KV_GUNCELLE_SURUCU");
+  if (program.empty()) GTEST_SKIP() << "KV_GUNCELLE_SURUCU is not set (run through CTest)";
+  test::GuncelleOrtami o;
+  const fs::path launcher = o.oyun / test::LAUNCHER;
+  test::Yayin r1, r2;
+  r1.surum = "1";
+  r1.sira = 1;
+  r2.surum = "2";
+  r2.sira = 2;
+  r1.dosyalar = {{test::LAUNCHER, govde(50000, 1)}};
+  r2.dosyalar = {{test::LAUNCHER, govde(50000, 2)}};
+  constexpr size_t ADET = 48;
+  for (size_t i = 0; i < ADET; ++i) {
+    const std::string yol = "k" + std::to_string(i % 4) + "/a" + std::to_string(i / 16) + "/d" +
+                            std::to_string(i) + ".bin";
+    const size_t boyut = 2000 + (i * 7919) % 30000;
+    r1.dosyalar.push_back({yol, govde(boyut, static_cast<unsigned>(100 + i))});
+    // Every third file unchanged, one dropped, one new.
+    if (i == 7) continue;
+    r2.dosyalar.push_back({yol, i % 3 == 0 ? r1.dosyalar.back().icerik
+                                           : govde(boyut, static_cast<unsigned>(500 + i))});
+  }
+  r2.dosyalar.push_back({"k9/yeni.bin", govde(40000, 999)});
+  const Agac son = test::yayin_agaci(r2);
+
+  auto argumanlar = [&] {
+    return std::vector<std::string>{o.oyun.string(), launcher.string(), ascii(o.taban()),
+                                    anahtar_metni(o.yayin->anahtar())};
+  };
+  test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
+  o.yayin->yayinla(r1);
+  ASSERT_EQ(calistir(program, argumanlar()), 0);
+  const fs::path baslangic = o.kum / "baslangic";
+  fs::copy(o.oyun, baslangic, fs::copy_options::recursive);
+  o.yayin->yayinla(r2);
+
+  // The files the run downloads, in its order, from a run left whole.
+  std::vector<std::string> satirlar;
+  ASSERT_EQ(calistir(program, argumanlar(), {}, 0, &satirlar), 0);
+  Agac ilk_sonuc = test::oyun_dosyalari(o.oyun);
+  if (test::eski_launcher_kalir()) ilk_sonuc.erase(test::LAUNCHER + ".eski");
+  ASSERT_EQ(ilk_sonuc, son);
+  std::vector<std::string> indirilen;
+  for (const auto& m : satirlar) {
+    const test::Durum d = test::durum_coz(m);
+    if (d.asama == "indirme" && (indirilen.empty() || indirilen.back() != d.dosya))
+      indirilen.push_back(d.dosya);
+  }
+  ASSERT_GE(indirilen.size(), 30u);
+
+  struct Nokta {
+    std::string ad;
+    KesFn kes;
+    unsigned gecikme_us;
+  };
+  std::vector<Nokta> noktalar;
+  for (size_t k = 1; k < indirilen.size(); ++k)
+    for (unsigned us : {0u, 300u, 1500u})
+      noktalar.push_back({"basinda " + indirilen[k],
+                          [yol = indirilen[k]](const std::string& m) {
+                            const test::Durum d = test::durum_coz(m);
+                            return d.asama == "indirme" && d.dosya == yol;
+                          },
+                          us});
+  for (unsigned us : {0u, 200u, 500u, 1000u, 2000u, 3500u, 5000u, 8000u, 12000u, 20000u})
+    noktalar.push_back({"son dosyanin sonu",
+                        [](const std::string& m) {
+                          const test::Durum d = test::durum_coz(m);
+                          return d.asama == "indirme" && d.yuzde >= 100;
+                        },
+                        us});
+
+  size_t olduruldu = 0;
+  for (const Nokta& p : noktalar) {
+    const std::string ad = p.ad + " +" + std::to_string(p.gecikme_us) + "us";
+    fs::remove_all(o.oyun);
+    fs::copy(baslangic, o.oyun, fs::copy_options::recursive);
+    if (calistir(program, argumanlar(), p.kes, p.gecikme_us) == -1) ++olduruldu;
+    degismezler(o.oyun, r1, r2, ad);
+    EXPECT_EQ(calistir(program, argumanlar()), 0) << ad;
+    Agac sonra = test::oyun_dosyalari(o.oyun);
+    if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
+    EXPECT_EQ(sonra, son) << ad;
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");
+  // A kill after the end may come after the run ended.
+  EXPECT_GE(olduruldu, noktalar.size() * 3 / 4);
+  std::printf("dusman_coku, commit stage: %zu kill points, %zu runs killed\n", noktalar.size(),
+              olduruldu);
+}
+
 }  // namespace
 }  // namespace kv

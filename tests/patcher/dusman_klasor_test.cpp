@@ -292,7 +292,9 @@ TEST(DusmanKlasor, BaglantilarVeBeklenmeyenKlasorler) {
     const int sonuc = o.yeni_yama(c.kurallar).guncelle();
     o.ileti_kancasi = nullptr;
     EXPECT_EQ(sonuc, c.hata.empty() ? 0 : 1);
-    if (!c.hata.empty()) EXPECT_EQ(o.durumlar().back().mesaj, c.hata);
+    if (!c.hata.empty()) {
+      EXPECT_EQ(o.durumlar().back().mesaj, c.hata);
+    }
     EXPECT_EQ(disarisi(o), disari) << "nothing outside the game folder changes";
 
     // Follow no link when looking: the folder as the run left it, with the

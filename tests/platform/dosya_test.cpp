@@ -477,7 +477,9 @@ TEST(AcikKlasor, TutulanKlasorBaglantiyaDonmez) {
   if (tasindi) fs::rename(k / "gercek", k / "u", ec);
   {
     AcikDosya d = ac(a, u"x.txt", Acilis::yazma_yeni);
-    if (d.acik()) EXPECT_TRUE(yaz_hepsi(d, "x"));
+    if (d.acik()) {
+      EXPECT_TRUE(yaz_hepsi(d, "x"));
+    }
   }
   tasi(a, u"x.txt", u"y.txt", tasi_degistir);
   a.kapat();

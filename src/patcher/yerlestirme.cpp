@@ -1,0 +1,154 @@
+#include "patcher/yerlestirme.hpp"
+
+#include <string>
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+// Pending work: enough to keep the disk busy while the next file arrives,
+// little enough that a crash or a failure has little unflushed data behind it.
+constexpr size_t DOSYA_SINIRI = 64;
+constexpr uint64_t BAYT_SINIRI = 64u << 20;
+// Folders held for their gathered flush; past this they are flushed at once,
+// so that a release of many folders never runs out of descriptors.
+constexpr size_t KLASOR_SINIRI = 256;
+
+constexpr char LAUNCHER_ADLANDIRILAMADI[] = "Launcher yenilenemedi (dosya yeniden adlandırılamadı)";
+constexpr char LAUNCHER_YENILENEMEDI[] = "Launcher yenilenemedi";
+
+std::string yerine_konamadi(const std::string& yol) {
+  return "Dosya yerine konamadı: " + yol + " (oyun açık olabilir)";
+}
+
+bool kalici_mi(bool kalici, const std::string& yol, std::string& hata) {
+  if (!kalici) hata = diske_yazilamadi(yol);
+  return kalici;
+}
+
+}  // namespace
+
+std::string diske_yazilamadi(const std::string& yol) {
+  return "Diske yazılamadı: " + yol + " (disk dolu olabilir)";
+}
+
+bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata) {
+  using platform::tasi;
+  // Flushed while open, as every complete body is; when that fails, the move
+  // flushes it once more by its name and fails the rename if it cannot.
+  const bool yazildi = t.dosya.diske_yaz();
+  t.dosya.kapat();
+  if (yazildi) ek |= platform::tasi_dosya_yazildi;
+  const uint32_t degistir = platform::tasi_degistir | platform::tasi_yazarak | ek;
+  bool kalici = true;
+  if (!t.kendisi) {
+    if (!tasi(t.klasor, t.gecici, t.ad, degistir, &kalici)) {
+      hata = yerine_konamadi(t.yol);
+      return false;
+    }
+    return kalici_mi(kalici, t.yol, hata);
+  }
+  if (tasi(t.klasor, t.gecici, t.ad, degistir, &kalici)) {
+    yenilendi.exchange(true);
+    return kalici_mi(kalici, t.yol, hata);
+  }
+  const std::u16string eski = t.ad + u".eski";
+  if (!tasi(t.klasor, t.ad, eski, platform::tasi_degistir)) {
+    hata = LAUNCHER_ADLANDIRILAMADI;
+    return false;
+  }
+  if (tasi(t.klasor, t.gecici, t.ad, platform::tasi_yazarak | ek, &kalici)) {
+    yenilendi.exchange(true);
+    return kalici_mi(kalici, t.yol, hata);
+  }
+  tasi(t.klasor, eski, t.ad, 0);
+  hata = LAUNCHER_YENILENEMEDI;
+  return false;
+}
+
+Yerlestirme::Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk)
+    : yenilendi_(yenilendi), gunluk_(std::move(gunluk)) {}
+
+Yerlestirme::~Yerlestirme() {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    bitsin_ = true;
+  }
+  is_var_.notify_one();
+  if (is_.joinable()) is_.join();
+}
+
+bool Yerlestirme::ver(Teslim t) {
+  std::unique_lock<std::mutex> k(kilit_);
+  if (!is_.joinable()) is_ = std::thread(&Yerlestirme::calis, this);
+  // One file larger than the byte bound still goes, alone.
+  yer_var_.wait(k, [&] {
+    return bozuk_.load() || kuyruk_.empty() ||
+           (kuyruk_.size() < DOSYA_SINIRI && bayt_ + t.boyut <= BAYT_SINIRI);
+  });
+  if (bozuk_.load()) return false;
+  bayt_ += t.boyut;
+  kuyruk_.push_back(std::move(t));
+  k.unlock();
+  is_var_.notify_one();
+  return true;
+}
+
+bool Yerlestirme::bekle(std::string& hata) {
+  std::unique_lock<std::mutex> k(kilit_);
+  yer_var_.wait(k, [&] { return kuyruk_.empty(); });
+  if (!bozuk_.load()) return true;
+  hata = hata_;
+  return false;
+}
+
+bool Yerlestirme::bitir(std::string& hata) {
+  if (!bekle(hata)) return false;
+  std::string etiket;
+  if (klasorler_.diske_yaz(etiket)) return true;
+  hata = diske_yazilamadi(etiket);
+  return false;
+}
+
+void Yerlestirme::calis() {
+  std::unique_lock<std::mutex> k(kilit_);
+  for (;;) {
+    is_var_.wait(k, [&] { return bitsin_ || !kuyruk_.empty(); });
+    if (kuyruk_.empty()) return;
+    // The file stays counted in the queue until it is in place, so that
+    // bekle returns only after its rename.
+    Teslim t = std::move(kuyruk_.front());
+    k.unlock();
+
+    std::string hata;
+    bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
+    if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
+      oldu = false;
+      hata = diske_yazilamadi(t.yol);
+    }
+    if (oldu) {
+      gunluk_("indirildi: " + t.yol);
+      std::string etiket;
+      if (klasorler_.adet() >= KLASOR_SINIRI && !klasorler_.diske_yaz(etiket)) {
+        oldu = false;
+        hata = diske_yazilamadi(etiket);
+      }
+    }
+    t = Teslim{};
+
+    k.lock();
+    bayt_ -= kuyruk_.front().boyut;
+    kuyruk_.pop_front();
+    if (!oldu) {
+      hata_ = std::move(hata);
+      bozuk_.exchange(true);
+      // Their files stay whole under their temporary names.
+      kuyruk_.clear();
+      bayt_ = 0;
+    }
+    yer_var_.notify_all();
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,101 @@
+// Putting verified downloads in place: the flush, close and replacing rename
+// of a complete temporary file inside the folder its download held open,
+// either at once or on a commit stage of its own thread, which works in order
+// while the run fetches the next file.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dosya.hpp"
+
+namespace kv {
+
+// A complete download whose digest matched, still under its temporary name:
+// the folder it lies in, held since the download began, and the file, open.
+struct Teslim {
+  platform::AcikKlasor klasor;
+  platform::AcikDosya dosya;
+  std::u16string gecici;  // the temporary name inside `klasor`
+  std::u16string ad;      // the target's name inside `klasor`
+  std::string yol;        // the entry's manifest path, for texts and the log
+  uint64_t boyut = 0;
+  bool kendisi = false;  // the running launcher's own executable
+};
+
+// "Diske yazılamadı: " + yol + " (disk dolu olabilir)".
+std::string diske_yazilamadi(const std::string& yol);
+
+// Flushes and closes the file, then renames it onto the target inside the
+// held folder with a replacing, written-through move; `ek` is added to the
+// move's flags (tasi_klasor_sonra leaves the folder's flush to the caller).
+// The launcher's own file: where the system refuses to replace a running
+// program's file (Windows), it is moved aside to ".eski" first and put back if
+// the new one cannot take its name; `yenilendi` is set once it is replaced. A
+// rename that happened stands even when the folder could not be flushed after
+// it; that is reported as a failed write. False with the text in `hata`; a
+// temporary file that was not moved stays, complete.
+bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata);
+
+// The commit stage: verified files handed over by the run are put in place in
+// the order given, on a thread of its own started by the first hand-over, and
+// each is logged ("indirildi: " + yol) once it is in place. The first failed
+// commit ends the stage: what was queued behind it is closed and left as its
+// complete temporary file (the next run puts it in place without a request),
+// and nothing after it is logged. On POSIX each folder's flush after its
+// renames is gathered and made by `bitir`, once per folder (a lost rename
+// leaves the old file or the temporary, both of which the next run's
+// verification repairs); Windows writes every rename through.
+//
+// What may be pending is bounded (files and bytes not yet flushed), so the
+// run waits in `ver` rather than run ahead of the disk. `ver`, `bekle` and
+// `bitir` are for one thread, the run's.
+class Yerlestirme {
+ public:
+  using GunlukFn = std::function<void(const std::string&)>;
+
+  Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk);
+  // Waits for what was handed over, then ends the thread.
+  ~Yerlestirme();
+  Yerlestirme(const Yerlestirme&) = delete;
+  Yerlestirme& operator=(const Yerlestirme&) = delete;
+
+  // Hands a verified file over; waits while the stage is full. False, with the
+  // file closed and left in its folder under its temporary name, once a
+  // commit failed.
+  bool ver(Teslim t);
+  // Set once a commit failed: a download under way may give up, as the run
+  // ends with that failure.
+  const std::atomic<bool>& bozuk() const { return bozuk_; }
+  // Waits until every file handed over is in place, or a commit failed: then
+  // false with its text in `hata`.
+  bool bekle(std::string& hata);
+  // As bekle, and then flushes every folder that received renames. False with
+  // the text of the first failure.
+  bool bitir(std::string& hata);
+
+ private:
+  void calis();
+
+  std::atomic<bool>& yenilendi_;
+  const GunlukFn gunluk_;
+  std::mutex kilit_;
+  std::condition_variable is_var_;   // the stage: something to do, or the end
+  std::condition_variable yer_var_;  // the run: room in the queue, or all done
+  std::deque<Teslim> kuyruk_;        // the front one is being committed
+  uint64_t bayt_ = 0;                // the sizes of the files in kuyruk_
+  bool bitsin_ = false;
+  std::atomic<bool> bozuk_{false};
+  std::string hata_;
+  // The stage thread's alone while it runs; the run's once bekle returned.
+  platform::BekleyenKlasorler klasorler_;
+  std::thread is_;
+};
+
+}  // namespace kv
