@@ -53,18 +53,50 @@ TEST(IcerikTest, TeslimEdilenVeEdilmeyenGovdeler) {
 
 TEST(IcerikTest, AdresYokVeyaSunucuHatasiSessizBiter) {
   const std::string ad = test::benzersiz();
-  test::dosya_yaz(test::sunucu_kok() / ad / "launcher" / "icerik", "{}");
-  const std::u16string adresler[] = {
-      u"",                                                           // no address
-      test::sunucu_http() + u"/" + genislet(ad) + u"/launcher/yok",  // 404
-      test::sunucu_http() + test::ariza("durum=500") + u"/" + genislet(ad) + u"/launcher/icerik",
-      test::sunucu_http() + test::ariza("kes=1") + u"/" + genislet(ad) + u"/launcher/icerik",
-      u"http://qorvan.com/launcher/icerik",  // plain http to a remote host
+  const std::string govde = "{\"haber\":\"" + std::string(3000, 'h') + "\"}";
+  test::dosya_yaz(test::sunucu_kok() / ad / "launcher" / "icerik", govde);
+  const std::u16string yol = u"/" + genislet(ad) + u"/launcher/icerik";
+  struct Durum {
+    std::u16string url;
+    bool teslim;  // the true body is delivered; otherwise nothing is
   };
-  for (const auto& a : adresler) {
-    int gelen = 0;
-    icerik_al(a, [&](const std::string&) { ++gelen; });
-    EXPECT_EQ(gelen, 0) << daralt(a);
+  const Durum durumlar[] = {
+      {u"", false},                                                       // no address
+      {test::sunucu_http() + u"/" + genislet(ad) + u"/launcher/yok", false},  // 404
+      {u"http://qorvan.com/launcher/icerik", false},  // plain http to a remote host
+      // Every server fault the patcher's downloads are tried against that
+      // means something for a single whole body.
+      {test::sunucu_http() + test::ariza("durum=500") + yol, false},
+      {test::sunucu_http() + test::ariza("durum=403") + yol, false},
+      {test::sunucu_http() + test::ariza("durum=204") + yol, false},
+      {test::sunucu_http() + test::ariza("durum=301") + yol, false},
+      {test::sunucu_http() + test::ariza("yonlendir") + yol, false},
+      {test::sunucu_http() + test::ariza("kes=1") + yol, false},
+      {test::sunucu_http() + test::ariza("kes=2000") + yol, false},
+      {test::sunucu_http() + test::ariza("sifirla=0") + yol, false},
+      {test::sunucu_http() + test::ariza("sifirla=2000") + yol, false},
+      {test::sunucu_http() + test::ariza("bekle=300") + yol, true},
+      {test::sunucu_http() + test::ariza("yavas=20") + yol, true},
+      {test::sunucu_http() + yol, true},
+  };
+  for (const auto& d : durumlar) {
+    std::vector<std::string> gelen;
+    icerik_al(d.url, [&](const std::string& m) { gelen.push_back(m); });
+    if (!d.teslim) {
+      EXPECT_TRUE(gelen.empty()) << daralt(d.url);
+      continue;
+    }
+    ASSERT_EQ(gelen.size(), 1u) << daralt(d.url);
+    EXPECT_EQ(test::json_alani(gelen[0], "metin"), govde) << daralt(d.url);
+  }
+  // Bytes beyond the announced length are never passed on: the page gets the
+  // announced body or nothing.
+  std::vector<std::string> gelen;
+  icerik_al(test::sunucu_http() + test::ariza("fazla=500") + yol,
+            [&](const std::string& m) { gelen.push_back(m); });
+  ASSERT_LE(gelen.size(), 1u);
+  if (!gelen.empty()) {
+    EXPECT_EQ(test::json_alani(gelen[0], "metin"), govde);
   }
 }
 
