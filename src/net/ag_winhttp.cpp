@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
+#include "common/metin.hpp"
 #include "net/ag.hpp"
 #include "net/ag_ic.hpp"
 
@@ -70,13 +72,10 @@ std::optional<uint64_t> govde_uzunlugu(HINTERNET istek) {
   if (!WinHttpQueryHeaders(istek, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
                            tampon, &boy, WINHTTP_NO_HEADER_INDEX))
     return std::nullopt;
-  const size_t n = boy / sizeof(wchar_t);
-  if (n == 0 || n > 19) return std::nullopt;
+  // 1 to 19 digits, leading zeros allowed.
+  const std::u16string_view metin(reinterpret_cast<const char16_t*>(tampon), boy / sizeof(wchar_t));
   uint64_t deger = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (tampon[i] < L'0' || tampon[i] > L'9') return std::nullopt;
-    deger = deger * 10 + static_cast<uint64_t>(tampon[i] - L'0');
-  }
+  if (!ondalik_oku(metin, 19, OndeSifir::olur, deger)) return std::nullopt;
   return deger;
 }
 
@@ -95,11 +94,6 @@ Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
 }
 
 Ag::~Ag() = default;
-
-std::u16string kodlu_hata(const std::u16string& girdi) {
-  const DWORD kod = GetLastError();
-  return ag_ic::kodla(girdi, kod);
-}
 
 Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata) {
   // The code is read at the failure, before anything else can change it.
