@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/yama.hpp"
@@ -234,7 +235,8 @@ class Indirme {
       yer_.kok = yama_.klasor_uzun;
       if (!yol_parcala(d_, yer_.klasor, yer_.ad)) return false;
     }
-    yer_.gecici = yer_.ad + u".yeni";
+    yer_.gecici = yer_.ad;
+    yer_.gecici += adlar::YENI_EKI;
     return true;
   }
 

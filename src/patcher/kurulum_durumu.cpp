@@ -4,41 +4,30 @@
 #include <new>
 #include <string_view>
 
+#include "common/adlar.hpp"
+#include "common/metin.hpp"
 #include "platform/dosya.hpp"
 
 namespace kv {
 
 namespace {
 
-constexpr char16_t kDurumAdi[] = u".yama_durum";
-constexpr char16_t kGeciciEki[] = u".tmp";
-constexpr uint64_t kEnBuyukDurum = 33554432;
-constexpr size_t kEnUzunSira = 18;
-constexpr uint32_t kParca = 1048576;
+constexpr uint64_t EN_BUYUK_DURUM = 33554432;
+constexpr size_t EN_UZUN_SIRA = 18;
+constexpr uint32_t PARCA = 1048576;
 
 std::u16string durum_yolu(const std::u16string& klasor_uzun) {
   std::u16string yol = klasor_uzun;
   yol.push_back(platform::ayirici());
-  yol += kDurumAdi;
+  yol += adlar::DURUM;
   return yol;
-}
-
-// 1 to 18 ASCII digits, leading zeros allowed; anything else leaves `sira`.
-void sira_oku(std::string_view satir, uint64_t& sira) {
-  if (satir.empty() || satir.size() > kEnUzunSira) return;
-  uint64_t deger = 0;
-  for (char c : satir) {
-    if (c < '0' || c > '9') return;
-    deger = deger * 10 + static_cast<uint64_t>(c - '0');
-  }
-  sira = deger;
 }
 
 }  // namespace
 
 YamaDurum durum_oku(const std::u16string& klasor_uzun) {
   std::string icerik;
-  if (!dosya_oku(durum_yolu(klasor_uzun), kEnBuyukDurum, icerik)) return YamaDurum{};
+  if (!dosya_oku(durum_yolu(klasor_uzun), EN_BUYUK_DURUM, icerik)) return YamaDurum{};
   return durum_coz(icerik);
 }
 
@@ -48,7 +37,8 @@ YamaDurum durum_coz(std::string_view metin) {
   // walked one at a time: a file of nothing but LFs must not cost a view per
   // byte.
   size_t lf = metin.find('\n');
-  sira_oku(metin.substr(0, lf), durum.sira);
+  // 1 to 18 digits, leading zeros allowed; anything else leaves the default.
+  ondalik_oku(metin.substr(0, lf), EN_UZUN_SIRA, OndeSifir::olur, durum.sira);
   while (lf != std::string_view::npos) {
     size_t bas = lf + 1;
     lf = metin.find('\n', bas);
@@ -89,7 +79,7 @@ bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
   }
   size_t okunan_toplam = 0;
   while (okunan_toplam < cikti.size()) {
-    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(cikti.size() - okunan_toplam, kParca));
+    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(cikti.size() - okunan_toplam, PARCA));
     uint32_t okunan = 0;
     if (!dosya.oku(cikti.data() + okunan_toplam, istek, okunan) || okunan == 0) {
       cikti.clear();
@@ -101,13 +91,14 @@ bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
 }
 
 bool atomik_yaz(const std::u16string& hedef, const std::string& veri) {
-  const std::u16string gecici = hedef + kGeciciEki;
+  std::u16string gecici = hedef;
+  gecici += adlar::GECICI_EKI;
   // A link planted at the temporary name counts as a name that cannot be created.
   platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::yazma_yeni);
   if (!dosya.acik()) return false;
   size_t yazilan_toplam = 0;
   while (yazilan_toplam < veri.size()) {
-    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(veri.size() - yazilan_toplam, kParca));
+    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(veri.size() - yazilan_toplam, PARCA));
     uint32_t yazilan = 0;
     if (!dosya.yaz(veri.data() + yazilan_toplam, istek, yazilan) || yazilan == 0) {
       dosya.kapat();

@@ -13,7 +13,6 @@ namespace kv {
 
 namespace {
 
-constexpr char16_t DOGRULANMADI[] = u"Dosyalar henüz doğrulanmadı.";
 constexpr char16_t OYUN_DOSYASI_YOK[] = u"Bu sürümün bildiriminde oyun dosyası yok.";
 constexpr char16_t DEGISMIS[] =
     u"Oyun dosyası doğrulamadan sonra değişmiş. Dosyaları yeniden denetleyin.";
@@ -22,7 +21,7 @@ constexpr char16_t DEGISMIS[] =
 
 bool Yama::oyunu_baslat(std::u16string& hata) {
   if (!guncel.load()) {
-    hata = DOGRULANMADI;
+    hata = DOSYALAR_DOGRULANMADI;
     return false;
   }
   std::u16string istemci = ayarlar::ISTEMCI_ADI;

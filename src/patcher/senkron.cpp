@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/adlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
 #include "patcher/yama.hpp"
@@ -26,16 +27,26 @@ bool altinda(std::u16string_view yol, std::u16string_view klasor) {
          yol[klasor.size()] == u'/';
 }
 
+// The folder of the release path `yol`, held open without following a link
+// (closed when the path does not split or the folder does not open), and the
+// entry's name in it.
+platform::AcikKlasor girdi_klasoru(const std::u16string& klasor_uzun, const std::string& yol,
+                                   std::u16string& ad) {
+  Dosya d;
+  d.yol = yol;
+  std::u16string klasor;
+  if (!yol_parcala(d, klasor, ad)) return platform::AcikKlasor{};
+  return platform::klasor_ac(klasor_uzun, klasor, false);
+}
+
 // Deletes a previous release's file and a partial download of it, inside
 // its folder held open, so never through a link. True when the file went.
 bool onceki_dosyayi_sil(const std::u16string& klasor_uzun, const std::string& yol) {
-  Dosya d;
-  d.yol = yol;
-  std::u16string klasor, ad;
-  if (!yol_parcala(d, klasor, ad)) return false;
-  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, false);
+  std::u16string ad;
+  platform::AcikKlasor k = girdi_klasoru(klasor_uzun, yol, ad);
   if (!k.acik()) return false;
-  const std::u16string gecici = ad + u".yeni";
+  std::u16string gecici = ad;
+  gecici += adlar::YENI_EKI;
   if (platform::tur(k, gecici) == platform::Tur::dosya) platform::sil(k, gecici);
   return platform::tur(k, ad) == platform::Tur::dosya && platform::sil(k, ad);
 }
@@ -43,11 +54,8 @@ bool onceki_dosyayi_sil(const std::u16string& klasor_uzun, const std::string& yo
 // The identity of the file at `yol`, opened without following a link.
 bool kimlik(const std::u16string& klasor_uzun, const std::string& yol, uint64_t& aygit,
             uint64_t& dugum) {
-  Dosya d;
-  d.yol = yol;
-  std::u16string klasor, ad;
-  if (!yol_parcala(d, klasor, ad)) return false;
-  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, false);
+  std::u16string ad;
+  platform::AcikKlasor k = girdi_klasoru(klasor_uzun, yol, ad);
   if (!k.acik()) return false;
   platform::AcikDosya f = platform::ac(k, ad, platform::Acilis::okuma);
   return f.acik() && f.kimlik(aygit, dugum);

@@ -21,6 +21,10 @@ namespace kv {
 
 struct Isaretci;
 
+// Why the game cannot start: no run has found the files up to date (the
+// patcher's refusal, and the shell's while a run is busy).
+inline constexpr char16_t DOSYALAR_DOGRULANMADI[] = u"Dosyalar henüz doğrulanmadı.";
+
 // Test seam: another server, key or clock. The production entry never passes one.
 struct YamaSecenekleri {
   std::u16string taban_url;                 // ends with '/'; empty: YAMA_TABAN_URL

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "common/adlar.hpp"
+
 namespace kv {
 
 namespace {
@@ -53,7 +55,8 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
     yenilendi.exchange(true);
     return kalici_mi(kalici, t.yol, hata);
   }
-  const std::u16string eski = t.ad + u".eski";
+  std::u16string eski = t.ad;
+  eski += adlar::ESKI_EKI;
   if (!tasi(t.klasor, t.ad, eski, platform::tasi_degistir)) {
     hata = LAUNCHER_ADLANDIRILAMADI;
     return false;

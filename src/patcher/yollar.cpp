@@ -10,7 +10,7 @@ namespace kv {
 namespace {
 
 // File types that a settings-only entry may not have, in the folded form.
-constexpr std::u16string_view kIlkYasakUzantilar[] = {u".exe", u".dll", u".pck",
+constexpr std::u16string_view ILK_YASAK_UZANTILAR[] = {u".exe", u".dll", u".pck",
                                                       u".pyd", u".bat", u".cmd"};
 
 }  // namespace
@@ -98,8 +98,8 @@ bool ilk_kurali(const std::u16string& launcher_adi, const Dosya& d) {
     return true;
   }
   std::u16string_view uzanti = std::u16string_view(k).substr(nokta);
-  return std::find(std::begin(kIlkYasakUzantilar), std::end(kIlkYasakUzantilar), uzanti) ==
-         std::end(kIlkYasakUzantilar);
+  return std::find(std::begin(ILK_YASAK_UZANTILAR), std::end(ILK_YASAK_UZANTILAR), uzanti) ==
+         std::end(ILK_YASAK_UZANTILAR);
 }
 
 }  // namespace kv

@@ -138,13 +138,9 @@ bool satir_coz(std::string_view satir, Dosya& d, std::string_view& yol) {
   size_t bosluk = satir.find(' ', boyut_basi);
   if (bosluk == std::string_view::npos) return false;
   std::string_view boyut = satir.substr(boyut_basi, bosluk - boyut_basi);
-  if (boyut.empty() || boyut.size() > 13 || (boyut[0] == '0' && boyut.size() > 1)) return false;
   uint64_t deger = 0;
-  for (char c : boyut) {
-    if (c < '0' || c > '9') return false;
-    deger = deger * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (deger > kEnBuyukBoyut) return false;
+  if (!ondalik_oku(boyut, 13, OndeSifir::yalniz_sifir, deger) || deger > kEnBuyukBoyut)
+    return false;
 
   yol = satir.substr(bosluk + 1);
   // The whole manifest is well-formed UTF-8 by now, and a piece of it between

@@ -15,10 +15,9 @@ namespace kv {
 
 namespace {
 
-constexpr char16_t kBaslik[] = u"Qorvan";
-constexpr char16_t kDogrulanmadi[] = u"Dosyalar henüz doğrulanmadı.";
-constexpr char16_t kBaglantiAcilamaz[] = u"Bu bağlantı açılamaz (izin verilen adreslerden değil).";
-constexpr std::u16string_view kAcOneki = u"ac:";
+constexpr char16_t BASLIK[] = u"Qorvan";
+constexpr char16_t BAGLANTI_ACILAMAZ[] = u"Bu bağlantı açılamaz (izin verilen adreslerden değil).";
+constexpr std::u16string_view AC_ONEKI = u"ac:";
 
 }  // namespace
 
@@ -62,7 +61,7 @@ void Kopru::komut_isle(const std::u16string& komut) {
     // before anything of the first run.
     pencereye_ilet(std::string("{\"t\":\"ayar\",\"launcher\":") +
                    json_dizesi(ayarlar::LAUNCHER_SURUMU) +
-                   ",\"baslik\":" + json_dizesi(daralt(kBaslik)) + "}");
+                   ",\"baslik\":" + json_dizesi(daralt(BASLIK)) + "}");
     isci_baslat();
     icerik_baslat();
   } else if (komut == u"oyna") {
@@ -76,8 +75,8 @@ void Kopru::komut_isle(const std::u16string& komut) {
     isci_baslat();
   } else if (komut == u"yeniden_baslat") {
     yeniden_baslat();
-  } else if (komut.compare(0, kAcOneki.size(), kAcOneki) == 0) {
-    baglanti_ac(komut.substr(kAcOneki.size()));
+  } else if (komut.compare(0, AC_ONEKI.size(), AC_ONEKI) == 0) {
+    baglanti_ac(komut.substr(AC_ONEKI.size()));
   }
 }
 
@@ -90,7 +89,7 @@ void Kopru::oyna() {
       return;
     }
   }
-  uyari_gonder(neden.empty() ? std::u16string(kDogrulanmadi) : neden);
+  uyari_gonder(neden.empty() ? std::u16string(DOSYALAR_DOGRULANMADI) : neden);
 }
 
 void Kopru::yeniden_baslat() {
@@ -142,7 +141,7 @@ void Kopru::baglanti_ac(const std::u16string& url) {
     kancalar_.baglanti_ac(url);
     return;
   }
-  uyari_gonder(kBaglantiAcilamaz);
+  uyari_gonder(BAGLANTI_ACILAMAZ);
 }
 
 bool Kopru::isci_bekle(uint32_t ms) {
