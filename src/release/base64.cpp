@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "release/imzala.hpp"
-
 namespace kv {
 
 namespace {

@@ -39,7 +39,4 @@ class Imzalayici {
   std::unique_ptr<Durum> durum_;
 };
 
-// The signature as the pointer's Base64 text (88 characters).
-std::string base64_yaz(const unsigned char* veri, size_t n);
-
 }  // namespace kv

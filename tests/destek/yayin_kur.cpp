@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "release/base64.hpp"
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
 

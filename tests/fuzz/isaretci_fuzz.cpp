@@ -12,6 +12,7 @@
 #include <set>
 
 #include "ortak.hpp"
+#include "release/base64.hpp"
 #include "release/imzala.hpp"
 #include "release/isaretci.hpp"
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "release/imzala.hpp"
-
 namespace kv {
 namespace {
 

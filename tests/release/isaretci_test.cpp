@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "release/base64.hpp"
 #include "release/imzala.hpp"
 
 namespace kv {

@@ -1,5 +1,6 @@
 #include "yayin/bicim.hpp"
 
+#include "release/base64.hpp"
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
 
