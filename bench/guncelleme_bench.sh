@@ -225,7 +225,7 @@ for ((i = 1; i <= KEZ; i++)); do
   read -r s m < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
   D_SURE+="$s"$'\n'
   D_BELLEK+="$m"$'\n'
-  read -r so mo < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/kurulum'")
+  read -r so _ < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/kurulum'")
   O_SURE+="$so"$'\n'
   echo "  run $i: launcher $s s ($m KiB), openssl $so s"
 done

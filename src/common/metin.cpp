@@ -19,8 +19,8 @@ template <typename Karakter>
 bool ondalik_oku_ic(std::basic_string_view<Karakter> metin, size_t en_cok, OndeSifir onde,
                     uint64_t& deger) {
   // 19 digits stay below 2^64 - 1, so the sum below never wraps.
-  constexpr size_t kEnCokRakam = 19;
-  if (metin.empty() || metin.size() > std::min(en_cok, kEnCokRakam)) return false;
+  constexpr size_t EN_COK_RAKAM = 19;
+  if (metin.empty() || metin.size() > std::min(en_cok, EN_COK_RAKAM)) return false;
   if (metin[0] == '0' &&
       (onde == OndeSifir::olmaz || (onde == OndeSifir::yalniz_sifir && metin.size() > 1)))
     return false;

@@ -23,9 +23,9 @@ using kv::uygulama;
 // procedure owns and frees it.
 constexpr UINT WM_ILETI = WM_APP + 1;
 // The class by which a later copy finds this window (tek_kopya.hpp).
-const wchar_t* const kSinif = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
-constexpr wchar_t kBaslik[] = L"Qorvan";
-constexpr int kKlasorTamponu = 260;
+const wchar_t* const SINIF = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
+constexpr wchar_t BASLIK[] = L"Qorvan";
+constexpr int KLASOR_TAMPONU = 260;
 
 const wchar_t* genis(const std::u16string& s) {
   return reinterpret_cast<const wchar_t*>(s.c_str());
@@ -113,7 +113,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
     sinif.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     sinif.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     sinif.lpszMenuName = nullptr;
-    sinif.lpszClassName = kSinif;
+    sinif.lpszClassName = SINIF;
     sinif.hIconSm = nullptr;
     if (RegisterClassExW(&sinif) == 0) return nullptr;
 
@@ -123,7 +123,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
     const kv::Dikdortgen yer =
         kv::pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top,
                               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    return CreateWindowExW(0, kSinif, kBaslik, WS_OVERLAPPEDWINDOW, yer.x, yer.y, yer.genislik,
+    return CreateWindowExW(0, SINIF, BASLIK, WS_OVERLAPPEDWINDOW, yer.x, yer.y, yer.genislik,
                            yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
   }
 
@@ -149,7 +149,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
   // --- Kancalar ---
 
   void mesaj_kutusu(const std::u16string& metin) override {
-    MessageBoxW(ana_pencere(), genis(metin), kBaslik, MB_OK | MB_ICONERROR);
+    MessageBoxW(ana_pencere(), genis(metin), BASLIK, MB_OK | MB_ICONERROR);
   }
 
   void kapat_iste() override { PostMessageW(ana_pencere(), WM_CLOSE, 0, 0); }
@@ -163,7 +163,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
   }
 
   bool yerel_veri_klasoru(std::u16string& klasor) override {
-    wchar_t tampon[kKlasorTamponu] = {};
+    wchar_t tampon[KLASOR_TAMPONU] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, tampon)))
       return false;
     klasor.assign(reinterpret_cast<const char16_t*>(tampon));

@@ -30,16 +30,16 @@ namespace {
 
 // What the host's refusal of every request means here: nothing but inline
 // code, inline styles and data: images, no form target, no frame.
-constexpr char kPolitika[] =
+constexpr char POLITIKA[] =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline'; "
     "script-src 'unsafe-inline'; frame-src 'none'; form-action 'none'; base-uri 'none'";
 
-constexpr char kIleyici[] = "kv";
+constexpr char ILEYICI[] = "kv";
 
 // Runs before any of the page's own script, in the main frame only. The
 // handler and the listener list are captured here, so the page cannot swap
 // them later; the properties cannot be redefined.
-constexpr char kKopruBetigi[] = R"js((function () {
+constexpr char KOPRU_BETIGI[] = R"js((function () {
   'use strict';
   var ileyici = window.webkit.messageHandlers.kv;
   var dinleyiciler = [];
@@ -66,7 +66,7 @@ constexpr char kKopruBetigi[] = R"js((function () {
 })();)js";
 
 // The host's text is the argument `metin` of this fixed body.
-constexpr char kIletGovdesi[] = "window.__kvIlet(metin);";
+constexpr char ILET_GOVDESI[] = "window.__kvIlet(metin);";
 
 // Owns one reference to a GObject; move-only.
 template <class T>
@@ -152,7 +152,7 @@ class GorunumWebkit final : public Gorunum {
     // Connected before the name is registered, as WebKit advises, so that no
     // message is lost in between.
     g_signal_connect(icerik_.get(), "script-message-received::kv", G_CALLBACK(ileti), this);
-    webkit_user_content_manager_register_script_message_handler(icerik_.get(), kIleyici);
+    webkit_user_content_manager_register_script_message_handler(icerik_.get(), ILEYICI);
   }
 
   // The view is the window's only child: GTK sizes it to the client area.
@@ -178,7 +178,7 @@ class GorunumWebkit final : public Gorunum {
     g_variant_dict_init(&argumanlar, nullptr);
     g_variant_dict_insert_value(&argumanlar, "metin", g_variant_new_string(metin.c_str()));
     // Calls are delivered in order; the result is not looked at.
-    webkit_web_view_call_async_javascript_function(gorunum_, kIletGovdesi, -1,
+    webkit_web_view_call_async_javascript_function(gorunum_, ILET_GOVDESI, -1,
                                                    g_variant_dict_end(&argumanlar), nullptr,
                                                    nullptr, nullptr, nullptr, nullptr);
   }
@@ -218,7 +218,7 @@ class GorunumWebkit final : public Gorunum {
     icerik_ = Nesne<WebKitUserContentManager>(webkit_user_content_manager_new());
     if (!baglam_ || !icerik_) return GorunumSonucu::baslatilamadi;
     WebKitUserScript* betik =
-        webkit_user_script_new(kKopruBetigi, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(KOPRU_BETIGI, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(icerik_.get(), betik);
     webkit_user_script_unref(betik);
@@ -228,7 +228,7 @@ class GorunumWebkit final : public Gorunum {
     const bool reddet = sahip_->kaynak_reddedilsin();
     GtkWidget* w = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", baglam_.get(), "user-content-manager", icerik_.get(),
-        "default-content-security-policy", reddet ? kPolitika : nullptr, nullptr));
+        "default-content-security-policy", reddet ? POLITIKA : nullptr, nullptr));
     if (w == nullptr) return GorunumSonucu::pencere_acilamadi;
     g_object_ref_sink(w);
     gorunum_sahibi_ = Nesne<GtkWidget>(w);

@@ -11,12 +11,12 @@ namespace kv {
 
 namespace {
 
-constexpr char16_t kBilesenYok[] =
+constexpr char16_t BILESEN_YOK[] =
     u"Arayüz bileşeni (Microsoft Edge WebView2) bu bilgisayarda bulunamadı.\n"
     u"Windows güncellemelerini yükleyip yeniden deneyin.";
-constexpr char16_t kBaslatilamadi[] = u"Arayüz bileşeni (Microsoft Edge WebView2) başlatılamadı.";
-constexpr char16_t kPencereAcilamadi[] = u"Arayüz penceresi açılamadı.";
-constexpr char16_t kYuklenemedi[] = u"Arayüz yüklenemedi.";
+constexpr char16_t BASLATILAMADI[] = u"Arayüz bileşeni (Microsoft Edge WebView2) başlatılamadı.";
+constexpr char16_t PENCERE_ACILAMADI[] = u"Arayüz penceresi açılamadı.";
+constexpr char16_t YUKLENEMEDI[] = u"Arayüz yüklenemedi.";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void Pencere::gorunum_kur() {
   } else {
     klasor.clear();
   }
-  if (!gorunum_.olustur(ana_, klasor, *this)) basarisiz(kBilesenYok);
+  if (!gorunum_.olustur(ana_, klasor, *this)) basarisiz(BILESEN_YOK);
 }
 
 void Pencere::basarisiz(const char16_t* metin) {
@@ -59,10 +59,10 @@ void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
   }
   switch (sonuc) {
     case GorunumSonucu::baslatilamadi:
-      basarisiz(kBaslatilamadi);
+      basarisiz(BASLATILAMADI);
       return;
     case GorunumSonucu::pencere_acilamadi:
-      basarisiz(kPencereAcilamadi);
+      basarisiz(PENCERE_ACILAMADI);
       return;
     case GorunumSonucu::tamam:
       break;
@@ -73,7 +73,7 @@ void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
   boyut_ayarla();
   gorunum_.goster();
   const std::u16string html = sayfa_metni(sayfa_);
-  if (html.empty() || !gorunum_.sayfa_yukle(html)) basarisiz(kYuklenemedi);
+  if (html.empty() || !gorunum_.sayfa_yukle(html)) basarisiz(YUKLENEMEDI);
 }
 
 bool Pencere::gezinme_izinli() {

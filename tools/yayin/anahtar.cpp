@@ -84,8 +84,8 @@ bool geri_oku(const fs::path& ozel, const std::array<unsigned char, 64>& acik, s
 
 bool anahtar_uret(const fs::path& klasor, AnahtarSonucu& sonuc, Rapor& rapor) {
   std::error_code ec;
-  const fs::path ozel = klasor / OZEL_ANAHTAR_ADI;
-  const fs::path acik = klasor / ACIK_ANAHTAR_ADI;
+  const fs::path ozel = klasor / kOzelAnahtarAdi;
+  const fs::path acik = klasor / kAcikAnahtarAdi;
 
   bool var = false;
   for (const fs::path& p : {ozel, acik}) {

@@ -31,8 +31,8 @@ struct Rapor {
 // --- anahtar ---
 
 // File names of the key pair inside the output folder.
-inline constexpr char OZEL_ANAHTAR_ADI[] = "ozel_anahtar.pem";
-inline constexpr char ACIK_ANAHTAR_ADI[] = "acik_anahtar.txt";
+inline constexpr char kOzelAnahtarAdi[] = "ozel_anahtar.pem";
+inline constexpr char kAcikAnahtarAdi[] = "acik_anahtar.txt";
 
 struct AnahtarSonucu {
   std::string acik_hex;  // 128 lowercase hex digits, X then Y (the IMZA_ANAHTARI value)
