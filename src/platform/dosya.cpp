@@ -1,7 +1,10 @@
-// Ownership of an open file, shared by both backends; closing is theirs.
+// Ownership of open files and folders, and the walk of klasor_ac, shared by
+// both backends; the system calls are theirs.
 #include "platform/dosya.hpp"
 
 #include <utility>
+
+#include "platform/dosya_ic.hpp"
 
 namespace kv::platform {
 
@@ -33,6 +36,24 @@ AcikKlasor& AcikKlasor::operator=(AcikKlasor&& diger) noexcept {
     diger.tutamaclar_.clear();
   }
   return *this;
+}
+
+AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
+                     bool* eksik) {
+  AcikKlasor k;
+  if (eksik != nullptr) *eksik = false;
+  if (!ic::kok_ac(kok, k)) return k;
+  size_t bas = 0;
+  while (bas < goreli.size()) {
+    size_t son = goreli.find(u'/', bas);
+    if (son == std::u16string_view::npos) son = goreli.size();
+    if (!ic::alt_ac(k, goreli.substr(bas, son - bas), olustur, eksik)) {
+      k.kapat();
+      return k;
+    }
+    bas = son + 1;
+  }
+  return k;
 }
 
 }  // namespace kv::platform

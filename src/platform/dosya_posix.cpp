@@ -34,6 +34,7 @@
 
 #include "common/metin.hpp"
 #include "platform/dosya.hpp"
+#include "platform/dosya_ic.hpp"
 
 namespace kv::platform {
 
@@ -167,14 +168,14 @@ bool baglama_koku(const std::string& yol, const struct stat& st) {
 // for the tail. A hint only: its failure changes nothing.
 void yazma_geri_basla(int fd, uint64_t yazilan) {
 #ifdef __linux__
-  constexpr uint64_t kParca = 8u << 20;
+  constexpr uint64_t PARCA = 8u << 20;
   const off_t son = ::lseek(fd, 0, SEEK_CUR);
   if (son < 0) return;
   const uint64_t bitis = static_cast<uint64_t>(son);
   const uint64_t bas = bitis - std::min(bitis, yazilan);
-  if (bas / kParca == bitis / kParca) return;
-  const uint64_t parca_sonu = bitis / kParca * kParca;
-  ::sync_file_range(fd, static_cast<off_t>(parca_sonu - kParca), static_cast<off_t>(kParca),
+  if (bas / PARCA == bitis / PARCA) return;
+  const uint64_t parca_sonu = bitis / PARCA * PARCA;
+  ::sync_file_range(fd, static_cast<off_t>(parca_sonu - PARCA), static_cast<off_t>(PARCA),
                     SYNC_FILE_RANGE_WRITE);
 #else
   (void)fd;
@@ -336,60 +337,48 @@ void AcikKlasor::kapat() {
   tutamaclar_.clear();
 }
 
-AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
-                     bool* eksik) {
-  AcikKlasor k;
-  if (eksik != nullptr) *eksik = false;
+bool ic::kok_ac(const std::u16string& kok, AcikKlasor& k) {
   std::string y;
-  if (!yerel_yol(kok, y)) return k;
+  if (!yerel_yol(kok, y)) return false;
   int fd = ::open(y.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     basarisiz();
-    return k;
+    return false;
   }
   k.tutamaclar_.push_back(fd);
   k.yol_ = kok;
-  size_t bas = 0;
-  while (bas < goreli.size()) {
-    size_t son = goreli.find(u'/', bas);
-    if (son == std::u16string_view::npos) son = goreli.size();
-    std::u16string_view parca = goreli.substr(bas, son - bas);
-    bas = son + 1;
-    std::string ad;
-    if (!tek_ad(parca, ad)) {
-      k.kapat();
-      return k;
-    }
-    const int ust = klasor_fd(k);
-    constexpr int kBayrak = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int alt = ::openat(ust, ad.c_str(), kBayrak);
-    if (alt < 0 && errno == ENOENT && olustur) {
-      if (::mkdirat(ust, ad.c_str(), 0755) != 0 && errno != EEXIST) {
-        basarisiz();
-        k.kapat();
-        return k;
-      }
-      alt = ::openat(ust, ad.c_str(), kBayrak);
-    }
-    if (alt < 0) {
-      // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY anything else with
-      // ENOTDIR; other failures are a component that is not there for us.
-      if (eksik != nullptr && errno != ELOOP && errno != ENOTDIR) *eksik = !olustur;
+  return true;
+}
+
+bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik) {
+  std::string ad;
+  if (!tek_ad(parca, ad)) return false;
+  const int ust = klasor_fd(k);
+  constexpr int BAYRAK = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int alt = ::openat(ust, ad.c_str(), BAYRAK);
+  if (alt < 0 && errno == ENOENT && olustur) {
+    if (::mkdirat(ust, ad.c_str(), 0755) != 0 && errno != EEXIST) {
       basarisiz();
-      k.kapat();
-      return k;
+      return false;
     }
-    if (baglama_koku_fd(alt, ust)) {
-      ::close(alt);
-      basarisiz(EXDEV);
-      k.kapat();
-      return k;
-    }
-    k.tutamaclar_.push_back(alt);
-    k.yol_.push_back(u'/');
-    k.yol_.append(parca);
+    alt = ::openat(ust, ad.c_str(), BAYRAK);
   }
-  return k;
+  if (alt < 0) {
+    // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY anything else with
+    // ENOTDIR; other failures are a component that is not there for us.
+    if (eksik != nullptr && errno != ELOOP && errno != ENOTDIR) *eksik = !olustur;
+    basarisiz();
+    return false;
+  }
+  if (baglama_koku_fd(alt, ust)) {
+    ::close(alt);
+    basarisiz(EXDEV);
+    return false;
+  }
+  k.tutamaclar_.push_back(alt);
+  k.yol_.push_back(u'/');
+  k.yol_.append(parca);
+  return true;
 }
 
 AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip) {

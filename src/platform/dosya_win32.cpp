@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/dosya.hpp"
+#include "platform/dosya_ic.hpp"
 
 namespace kv::platform {
 
@@ -264,49 +265,38 @@ void AcikKlasor::kapat() {
   tutamaclar_.clear();
 }
 
-AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
-                     bool* eksik) {
-  AcikKlasor k;
-  if (eksik != nullptr) *eksik = false;
+bool ic::kok_ac(const std::u16string& kok, AcikKlasor& k) {
   // "\\?\C:" names the volume itself; its root folder is "\\?\C:\".
   const bool surucu = !kok.empty() && kok.back() == u':';
   HANDLE h = klasor_tut(surucu ? kok + u"\\" : kok, true);
-  if (h == INVALID_HANDLE_VALUE) return k;
+  if (h == INVALID_HANDLE_VALUE) return false;
   k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
   k.yol_ = kok;
-  size_t bas = 0;
-  while (bas < goreli.size()) {
-    size_t son = goreli.find(u'/', bas);
-    if (son == std::u16string_view::npos) son = goreli.size();
-    std::u16string_view parca = goreli.substr(bas, son - bas);
-    bas = son + 1;
-    if (!tek_ad(parca)) {
-      k.kapat();
-      return k;
+  return true;
+}
+
+bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik) {
+  if (!tek_ad(parca)) return false;
+  std::u16string alt = k.yol_;
+  alt.push_back(u'\\');
+  alt.append(parca);
+  HANDLE h = klasor_tut(alt, false);
+  if (h == INVALID_HANDLE_VALUE && olustur &&
+      (son_hata_kodu == ERROR_FILE_NOT_FOUND || son_hata_kodu == ERROR_PATH_NOT_FOUND)) {
+    if (!CreateDirectoryW(reinterpret_cast<const wchar_t*>(alt.c_str()), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      basarisiz();
+      return false;
     }
-    std::u16string alt = k.yol_;
-    alt.push_back(u'\\');
-    alt.append(parca);
     h = klasor_tut(alt, false);
-    if (h == INVALID_HANDLE_VALUE && olustur &&
-        (son_hata_kodu == ERROR_FILE_NOT_FOUND || son_hata_kodu == ERROR_PATH_NOT_FOUND)) {
-      if (!CreateDirectoryW(reinterpret_cast<const wchar_t*>(alt.c_str()), nullptr) &&
-          GetLastError() != ERROR_ALREADY_EXISTS) {
-        basarisiz();
-        k.kapat();
-        return k;
-      }
-      h = klasor_tut(alt, false);
-    }
-    if (h == INVALID_HANDLE_VALUE) {
-      if (eksik != nullptr && son_hata_kodu != ERROR_CANT_RESOLVE_FILENAME) *eksik = !olustur;
-      k.kapat();
-      return k;
-    }
-    k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
-    k.yol_ = std::move(alt);
   }
-  return k;
+  if (h == INVALID_HANDLE_VALUE) {
+    if (eksik != nullptr && son_hata_kodu != ERROR_CANT_RESOLVE_FILENAME) *eksik = !olustur;
+    return false;
+  }
+  k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
+  k.yol_ = std::move(alt);
+  return true;
 }
 
 AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip) {

@@ -1,0 +1,24 @@
+// The two steps of klasor_ac that each backend writes with its own calls; the
+// walk from the root down the components is dosya.cpp's, once for both.
+// Internal to the platform layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dosya.hpp"
+
+namespace kv::platform::ic {
+
+// Opens the trusted root `kok` into the empty `k` and sets its path. False
+// with son_hata set.
+bool kok_ac(const std::u16string& kok, AcikKlasor& k);
+
+// Opens the folder `ad` (one component, checked here) below the last one that
+// `k` holds, without following anything, creating it first when it is missing
+// and `olustur` is set, and holds it with the path extended. False with
+// son_hata set, and `eksik` (when given) set as klasor_ac says; `k` is left
+// for the caller to close.
+bool alt_ac(AcikKlasor& k, std::u16string_view ad, bool olustur, bool* eksik);
+
+}  // namespace kv::platform::ic
