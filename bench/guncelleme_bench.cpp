@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
   const auto bas = std::chrono::steady_clock::now();
   int sonuc;
   {
-    kv::Yama yama(kv::genislet(klasor), kv::genislet(klasor + "/kv-launcher-bench"),
-                  [](const std::string&) {}, &secenek);
+    kv::Yama yama(
+        kv::genislet(klasor), kv::genislet(klasor + "/kv-launcher-bench"),
+        [](const std::string&) {}, &secenek);
     sonuc = yama.guncelle();
   }
   const double saniye =

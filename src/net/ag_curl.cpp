@@ -101,8 +101,8 @@ struct Aktarim {
 size_t baslik_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
-  const bool devam =
-      ag_ic::baslik_satiri(a.baslik, std::string_view(veri, n), [&](long& durum, unsigned long& kod) {
+  const bool devam = ag_ic::baslik_satiri(
+      a.baslik, std::string_view(veri, n), [&](long& durum, unsigned long& kod) {
         CURLcode k = curl_easy_getinfo(a.h, CURLINFO_RESPONSE_CODE, &durum);
         kod = k;
         return k == CURLE_OK;
@@ -181,8 +181,8 @@ bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& dur
       return false;
     }
     if (durum < 200) return true;  // an interim answer; the real one follows
-    b.karar = yanit_karari(b.baslangic, static_cast<uint32_t>(durum), b.icerik_araligi,
-                           b.karar_hatasi);
+    b.karar =
+        yanit_karari(b.baslangic, static_cast<uint32_t>(durum), b.icerik_araligi, b.karar_hatasi);
     if (b.karar) return false;
     b.govde_acik = true;
     return true;

@@ -11,7 +11,7 @@ namespace {
 
 // File types that a settings-only entry may not have, in the folded form.
 constexpr std::u16string_view ILK_YASAK_UZANTILAR[] = {u".exe", u".dll", u".pck",
-                                                      u".pyd", u".bat", u".cmd"};
+                                                       u".pyd", u".bat", u".cmd"};
 
 }  // namespace
 

@@ -33,7 +33,8 @@ std::string parca_al(CURLU* u, CURLUPart p) {
 }
 
 bool yasak(char16_t c) {
-  return c <= 0x1F || c == 0x7F || std::u16string_view(u" \"<>\\^`{|}").find(c) != std::u16string_view::npos;
+  return c <= 0x1F || c == 0x7F ||
+         std::u16string_view(u" \"<>\\^`{|}").find(c) != std::u16string_view::npos;
 }
 
 // libcurl writes numeric IPv4 forms (2130706433, 0x7f.1, 0) as a dotted quad;

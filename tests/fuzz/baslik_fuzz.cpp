@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
   const bool okunamaz = (veri[0] & 4) != 0 && (veri[1] & 7) == 0;
   std::string_view girdi = metin(veri + 1, n - 1);
 
-  long durum = 0;                             // of the answer being read
-  std::optional<std::string> aralik;          // its first Content-Range, trimmed
+  long durum = 0;                     // of the answer being read
+  std::optional<std::string> aralik;  // its first Content-Range, trimmed
   bool durdu = false;
   size_t bas = 0;
   while (bas < girdi.size() && !durdu) {
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
       if (ad == "content-range:") {
         std::string_view v = satir.substr(14);
         while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' ||
-                              v.back() == '\t'))
+        while (!v.empty() &&
+               (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t'))
           v.remove_suffix(1);
         aralik = std::string(v);
       }

@@ -14,9 +14,9 @@ using namespace kv::fuzz;
 
 namespace {
 
-const std::set<std::string> kMetinler = {
-    "bildirim cok buyuk", "bildirim UTF-8 degil", "bildirim basligi gecersiz ya da platform uymuyor",
-    "bildirim surumu gecersiz", "bildirim satiri gecersiz"};
+const std::set<std::string> kMetinler = {"bildirim cok buyuk", "bildirim UTF-8 degil",
+                                         "bildirim basligi gecersiz ya da platform uymuyor",
+                                         "bildirim surumu gecersiz", "bildirim satiri gecersiz"};
 
 bool surum_modeli(std::string_view s) {
   auto harf = [](char c) {

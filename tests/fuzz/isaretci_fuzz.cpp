@@ -21,7 +21,8 @@ using namespace kv::fuzz;
 
 namespace {
 
-constexpr char kTutmuyor[] = "IMZA TUTMUYOR: isaretci bu anahtarla imzalanmamis ya da degistirilmis";
+constexpr char kTutmuyor[] =
+    "IMZA TUTMUYOR: isaretci bu anahtarla imzalanmamis ya da degistirilmis";
 
 const std::set<std::string> kMetinler = {"isaretci cok buyuk",
                                          "isaretcide imza satiri yok",
@@ -75,7 +76,7 @@ std::string alan_modeli(std::string_view imzalanan, Isaretci& r) {
     if (!alan.emplace(satir.substr(0, bosluk), satir.substr(bosluk + 1)).second)
       return "isaretci satiri gecersiz";
   }
-  const std::set<std::string> anahtar_adlari = {"platform", "surum",  "sira",   "zaman",
+  const std::set<std::string> anahtar_adlari = {"platform", "surum", "sira",   "zaman",
                                                 "bildirim", "boyut", "zorunlu"};
   if (alan.size() != 7) return "isaretci alanlari eksik ya da fazla";
   for (const auto& [ad, deger] : alan)

@@ -49,14 +49,30 @@ std::optional<std::string> json_oku(std::string_view j) {
     if (i + 2 >= j.size()) return std::nullopt;
     const char e = j[++i];
     switch (e) {
-      case '"': cikti += '"'; break;
-      case '\\': cikti += '\\'; break;
-      case '/': cikti += '/'; break;
-      case 'b': cikti += '\b'; break;
-      case 'f': cikti += '\f'; break;
-      case 'n': cikti += '\n'; break;
-      case 'r': cikti += '\r'; break;
-      case 't': cikti += '\t'; break;
+      case '"':
+        cikti += '"';
+        break;
+      case '\\':
+        cikti += '\\';
+        break;
+      case '/':
+        cikti += '/';
+        break;
+      case 'b':
+        cikti += '\b';
+        break;
+      case 'f':
+        cikti += '\f';
+        break;
+      case 'n':
+        cikti += '\n';
+        break;
+      case 'r':
+        cikti += '\r';
+        break;
+      case 't':
+        cikti += '\t';
+        break;
       case 'u': {
         if (i + 5 >= j.size()) return std::nullopt;
         char32_t v = 0;

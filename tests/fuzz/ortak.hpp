@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#define KV_SART(kosul)                                                                    \
-  do {                                                                                    \
-    if (!(kosul)) {                                                                       \
+#define KV_SART(kosul)                                                                   \
+  do {                                                                                   \
+    if (!(kosul)) {                                                                      \
       std::fprintf(stderr, "property failed: %s (%s:%d)\n", #kosul, __FILE__, __LINE__); \
-      std::abort();                                                                       \
-    }                                                                                     \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)
 
 namespace kv::fuzz {
@@ -97,8 +97,8 @@ inline bool yol_modeli(std::string_view y) {
   size_t bas = 0;
   while (true) {
     size_t son = y.find('/', bas);
-    std::string_view p = y.substr(bas, son == std::string_view::npos ? std::string_view::npos
-                                                                     : son - bas);
+    std::string_view p =
+        y.substr(bas, son == std::string_view::npos ? std::string_view::npos : son - bas);
     if (p.empty() || p == "." || p == ".." || p.back() == ' ' || p.back() == '.') return false;
     std::string kok(p.substr(0, p.find('.')));
     for (char& c : kok)

@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
     std::string kok(s.substr(0, s.find('.')));
     for (char& c : kok)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    const bool ayrilmis = kok == "con" || kok == "prn" || kok == "aux" || kok == "nul" ||
-                          (kok.size() == 4 && (kok.rfind("com", 0) == 0 || kok.rfind("lpt", 0) == 0) &&
-                           kok[3] >= '0' && kok[3] <= '9');
+    const bool ayrilmis =
+        kok == "con" || kok == "prn" || kok == "aux" || kok == "nul" ||
+        (kok.size() == 4 && (kok.rfind("com", 0) == 0 || kok.rfind("lpt", 0) == 0) &&
+         kok[3] >= '0' && kok[3] <= '9');
     KV_SART(ayrilmis_ad(s) == ayrilmis);
   }
   return 0;

@@ -120,8 +120,8 @@ TEST_F(AgTest, IstekBicimiSunucununGordugu) {
 TEST_F(AgTest, YolOlduguGibiGider) {
   Ag ag;
   const std::string kok = "/" + klasor_;
-  for (const std::string& yol : {kok + "/A/%41/../b", kok + "/./x/.././y", kok + "/c/%2e%2e/d",
-                                 kok + "//e//"}) {
+  for (const std::string& yol :
+       {kok + "/A/%41/../b", kok + "/./x/.././y", kok + "/c/%2e%2e/d", kok + "//e//"}) {
     Alinan al;
     std::u16string hata;
     EXPECT_EQ(ag.al(sunucu_http() + genislet(yol), 0, al.alici(), hata), Sonuc::sunucu_hatasi)

@@ -20,7 +20,6 @@ using test::govde;
 
 constexpr size_t MiB = 1048576;
 
-
 // The file's path as the run builds it: in the folder's long form.
 std::u16string yerel(const Yama& y, const char16_t* ad) {
   return y.klasor_uzun + platform::ayirici() + ad;

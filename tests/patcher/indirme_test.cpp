@@ -27,7 +27,6 @@ using test::govde;
 
 const std::string ONCEKI = "onceki metin";  // an error text that must survive
 
-
 std::string ters_bayt(std::string s, size_t i) {
   s[i] = static_cast<char>(s[i] ^ 0x5a);
   return s;

@@ -18,7 +18,6 @@ using test::govde;
 
 const char BEKLENMEYEN[] = "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ";
 
-
 // What the first half leaves behind once it accepted a manifest.
 void kabul_et(Yama& y, std::vector<Dosya> dosyalar, const std::string& surum) {
   y.surum = surum;

@@ -61,7 +61,7 @@ TEST(IcerikTest, AdresYokVeyaSunucuHatasiSessizBiter) {
     bool teslim;  // the true body is delivered; otherwise nothing is
   };
   const Durum durumlar[] = {
-      {u"", false},                                                       // no address
+      {u"", false},                                                           // no address
       {test::sunucu_http() + u"/" + genislet(ad) + u"/launcher/yok", false},  // 404
       {u"http://qorvan.com/launcher/icerik", false},  // plain http to a remote host
       // Every server fault the patcher's downloads are tried against that
