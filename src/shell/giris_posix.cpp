@@ -87,7 +87,7 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
     if (pencere == nullptr) return nullptr;
     // Ours for the process's life, so that the pointer never dangles.
     g_object_ref(pencere);
-    gtk_window_set_title(GTK_WINDOW(pencere), "Qorvan");
+    gtk_window_set_title(GTK_WINDOW(pencere), kv::daralt(kv::BASLIK).c_str());
     gtk_window_set_default_size(GTK_WINDOW(pencere), 1280, 720);
     gtk_window_set_position(GTK_WINDOW(pencere), GTK_WIN_POS_CENTER);
     GdkGeometry sinir{};
@@ -136,7 +136,7 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
         pencere != nullptr ? GTK_WINDOW(pencere) : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", kv::daralt(metin).c_str());
-    gtk_window_set_title(GTK_WINDOW(kutu), "Qorvan");
+    gtk_window_set_title(GTK_WINDOW(kutu), kv::daralt(kv::BASLIK).c_str());
     // Held across the run: closing the main window meanwhile destroys the
     // box with it.
     g_object_ref(kutu);

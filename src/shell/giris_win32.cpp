@@ -24,7 +24,7 @@ using kv::uygulama;
 constexpr UINT WM_ILETI = WM_APP + 1;
 // The class by which a later copy finds this window (tek_kopya.hpp).
 const wchar_t* const SINIF = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
-constexpr wchar_t BASLIK[] = L"Qorvan";
+const wchar_t* const BASLIK = reinterpret_cast<const wchar_t*>(kv::BASLIK);
 constexpr int KLASOR_TAMPONU = 260;
 
 const wchar_t* genis(const std::u16string& s) {

@@ -12,13 +12,17 @@
 
 namespace kv {
 
+// The caption of the main window and of its message boxes, and the title the
+// page is given.
+inline constexpr char16_t BASLIK[] = u"Qorvan";
+
 class Kancalar {
  public:
   virtual ~Kancalar() = default;
 
   // --- UI thread ---
 
-  // A modal error box owned by the main window: caption "Qorvan", error icon,
+  // A modal error box owned by the main window: caption BASLIK, error icon,
   // one OK button. Returns once the user has dismissed it.
   virtual void mesaj_kutusu(const std::u16string& metin) = 0;
   // Asks the main window to close the way the user does (posts WM_CLOSE):

@@ -15,7 +15,6 @@ namespace kv {
 
 namespace {
 
-constexpr char16_t BASLIK[] = u"Qorvan";
 constexpr char16_t BAGLANTI_ACILAMAZ[] = u"Bu bağlantı açılamaz (izin verilen adreslerden değil).";
 constexpr std::u16string_view AC_ONEKI = u"ac:";
 
