@@ -183,8 +183,11 @@ void degismezler(const fs::path& oyun, const test::Yayin& r1, const test::Yayin&
       EXPECT_TRUE(r1_ici || r2_ici) << ad << ": " << yol << " is neither release's";
     }
   }
-  for (const auto& [yol, icerik] : a1)
-    if (a2.count(yol) != 0) EXPECT_TRUE(fs::exists(oyun / yol)) << ad << ": " << yol << " missing";
+  for (const auto& [yol, icerik] : a1) {
+    if (a2.count(yol) != 0) {
+      EXPECT_TRUE(fs::exists(oyun / yol)) << ad << ": " << yol << " missing";
+    }
+  }
   EXPECT_TRUE(fs::exists(oyun / test::LAUNCHER)) << ad << ": no launcher";
 }
 

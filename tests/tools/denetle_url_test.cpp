@@ -130,7 +130,9 @@ TEST(DenetleUrl, NginxTemplatePassesAndEachWrongServerIsNamed) {
     const int port = bos_port();
     ASSERT_NE(port, 0);
     std::string yapilandirma = nginx_sablonu(y.yayin, port);
-    if (c.yapilandir) ASSERT_TRUE(c.yapilandir(yapilandirma)) << c.ad << ": template changed";
+    if (c.yapilandir) {
+      ASSERT_TRUE(c.yapilandir(yapilandirma)) << c.ad << ": template changed";
+    }
     const fs::path calisma = y.kok / "nginx";
     Nginx nginx(calisma, yapilandirma, port);
     ASSERT_TRUE(nginx.basladi) << c.ad << "\n" << dosya_icerigi(calisma / "error.log");
