@@ -15,6 +15,12 @@ namespace kv {
 // valid only during the call. False stops the transfer.
 using ParcaFn = std::function<bool(const unsigned char* veri, size_t n)>;
 
+// The text followed by " (kod " + the calling thread's last platform error
+// code (read first) + ")": GetLastError on Windows; elsewhere the code of the
+// last failed libcurl call that Ag made on this thread. The form of every
+// coded failure text.
+std::u16string kodlu_hata(const std::u16string& girdi);
+
 class Ag {
  public:
   enum class Sonuc : int {

@@ -19,6 +19,9 @@ namespace kv {
 
 namespace {
 
+// The code of the last failed libcurl call Ag made on this thread.
+thread_local unsigned long son_kod = 0;
+
 class Kolay {
  public:
   Kolay() = default;
@@ -215,9 +218,15 @@ Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
 
 Ag::~Ag() = default;
 
+std::u16string kodlu_hata(const std::u16string& girdi) {
+  const unsigned long kod = son_kod;
+  return ag_ic::kodla(girdi, kod);
+}
+
 Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata) {
   auto basarisiz = [&](const char16_t* metin, unsigned long kod) {
-    hata = ag_ic::kodla(metin, kod);
+    son_kod = kod;
+    hata = kodlu_hata(metin);
     return Sonuc::ag_hatasi;
   };
   Kolay& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
@@ -273,6 +282,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (k == CURLE_OK && b.govde_acik) return Sonuc::tamam;
   if (k == CURLE_OK) return basarisiz(ag_ic::kYanitOkunamadi, CURLE_WEIRD_SERVER_REPLY);
   if (sertifika_hatasi(k)) {
+    son_kod = k;
     hata = ag_ic::kSertifika;
     return Sonuc::ag_hatasi;
   }

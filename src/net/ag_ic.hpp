@@ -37,9 +37,8 @@ inline constexpr char16_t kUlasilamadi[] = u"sunucuya ulasilamadi";
 inline constexpr char16_t kYanitOkunamadi[] = u"yanit okunamadi";
 inline constexpr char16_t kIndirmeKesildi[] = u"indirme kesildi";
 
-// `metin` + " (kod " + kod in decimal + ")": a failure's text with the
-// platform's code, which the backend reads at the moment of the failure
-// (GetLastError, or the libcurl call's result).
+// `metin` + " (kod " + kod in decimal + ")": the form of kodlu_hata, for a
+// code that a backend read at the moment of the failure.
 std::u16string kodla(std::u16string_view metin, unsigned long kod);
 
 // The request headers after the user agent, each ending in CRLF:

@@ -95,11 +95,15 @@ Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
 
 Ag::~Ag() = default;
 
+std::u16string kodlu_hata(const std::u16string& girdi) {
+  const DWORD kod = GetLastError();
+  return ag_ic::kodla(girdi, kod);
+}
+
 Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata) {
-  // The code is read at the failure, before anything else can change it.
+  // Called right at the failure, before anything else can change the code.
   auto basarisiz = [&](const char16_t* metin) {
-    const DWORD kod = GetLastError();
-    hata = ag_ic::kodla(metin, kod);
+    hata = kodlu_hata(metin);
     return Sonuc::ag_hatasi;
   };
   Tutamak& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;

@@ -336,7 +336,16 @@ TEST_F(AgTest, UlasilamayanSunucu) {
     EXPECT_EQ(ag.al(url, 0, al.alici(), hata), Sonuc::ag_hatasi) << dar(url);
     EXPECT_TRUE(std::regex_match(dar(hata), std::regex("sunucuya ulasilamadi \\(kod [0-9]+\\)")))
         << dar(hata);
+#ifndef _WIN32
+    // The code of the failure is the thread's last one until the next call.
+    EXPECT_EQ(u"sunucuya ulasilamadi" + hata.substr(hata.find(u" (kod ")),
+              kodlu_hata(u"sunucuya ulasilamadi"));
+#endif
   }
+#ifdef _WIN32
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(kodlu_hata(u"x"), u"x (kod 5)");
+#endif
 }
 
 TEST_F(AgTest, GecersizAdresHicGonderilmez) {
