@@ -59,6 +59,11 @@ if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
     fi
   fi
   if [ "$(uname -m)" = x86_64 ]; then
+    # The first Wine programs start the Wine server and its services; tests
+    # started all at once in that moment were seen to hang at their exit
+    # after passing. Start them once, and keep the server up for the suite.
+    wineserver -p 2>/dev/null || true
+    timeout 120 wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
     ctest --preset windows -j "$JOBS" || sonuc=1
   else
     echo "== Windows tests skipped: Wine cannot run x86-64 Windows programs on this $(uname -m) host"
