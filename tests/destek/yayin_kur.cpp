@@ -32,6 +32,16 @@ YayinKurucu::~YayinKurucu() = default;
 
 std::array<unsigned char, 64> YayinKurucu::anahtar() const { return imzalayici_->acik_anahtar(); }
 
+std::string YayinKurucu::anahtar_metni() const {
+  static const char k[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : anahtar()) {
+    s += k[c >> 4];
+    s += k[c & 15];
+  }
+  return s;
+}
+
 Dosya girdi(const std::string& yol, const std::string& icerik, bool ilk) {
   Dosya d;
   d.yol = yol;

@@ -62,6 +62,8 @@ class YayinKurucu {
 
   // The public key (X then Y) of this builder's signing key.
   std::array<unsigned char, 64> anahtar() const;
+  // The same in 128 lowercase hex digits, as the launcher's settings take it.
+  std::string anahtar_metni() const;
   const std::filesystem::path& kok() const { return kok_; }
 
   // Writes every body, the manifest and the signed pointer (replacing an

@@ -17,17 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "coku_destek.hpp"
 #include "guncelle_ortami.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace kv {
 namespace {
@@ -36,160 +27,10 @@ namespace fs = std::filesystem;
 using test::govde;
 using Agac = std::map<std::string, std::string>;
 
-std::string anahtar_metni(const std::array<unsigned char, 64>& a) {
-  static const char h[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : a) {
-    s.push_back(h[b >> 4]);
-    s.push_back(h[b & 15]);
-  }
-  return s;
-}
-
-std::string ascii(const std::u16string& s) {
-  std::string v;
-  for (char16_t c : s) v.push_back(static_cast<char>(c));  // URLs and test paths are ASCII
-  return v;
-}
-
-// Whether to kill the run at this line of its output.
-using KesFn = std::function<bool(const std::string& satir)>;
-
-// Runs the driver and waits for it. With `kes` it is killed at the first line
-// for which `kes` holds, `gecikme_us` microseconds later. Returns the exit
-// code, or -1 when it was killed.
-int calistir(const fs::path& program, const std::vector<std::string>& args, const KesFn& kes = {},
-             unsigned gecikme_us = 0, std::vector<std::string>* satirlar = nullptr) {
-  std::string tampon;
-  bool oldu = false;
-  // Feeds what the driver wrote; true once it should be killed.
-  auto satirlari_isle = [&](const char* veri, size_t n) {
-    tampon.append(veri, n);
-    size_t lf;
-    while ((lf = tampon.find('\n')) != std::string::npos) {
-      std::string satir = tampon.substr(0, lf);
-      tampon.erase(0, lf + 1);
-      if (!satir.empty() && satir.back() == '\r') satir.pop_back();
-      if (satirlar) satirlar->push_back(satir);
-      if (kes && kes(satir)) return true;
-    }
-    return false;
-  };
-  auto bekle = [&] {
-    if (gecikme_us != 0) std::this_thread::sleep_for(std::chrono::microseconds(gecikme_us));
-  };
-#ifdef _WIN32
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE oku = nullptr, yaz = nullptr;
-  if (!CreatePipe(&oku, &yaz, &sa, 0)) return -2;
-  SetHandleInformation(oku, HANDLE_FLAG_INHERIT, 0);
-  std::wstring komut = L"\"" + program.wstring() + L"\"";
-  for (const auto& a : args) komut += L" \"" + fs::path(a).wstring() + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = yaz;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  const BOOL basladi = CreateProcessW(program.c_str(), komut.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &si, &pi);
-  CloseHandle(yaz);
-  if (!basladi) {
-    CloseHandle(oku);
-    return -2;
-  }
-  char blok[4096];
-  DWORD n = 0;
-  while (ReadFile(oku, blok, sizeof blok, &n, nullptr) && n > 0) {
-    if (satirlari_isle(blok, n)) {
-      bekle();
-      TerminateProcess(pi.hProcess, 137);
-      oldu = true;
-      break;
-    }
-  }
-  CloseHandle(oku);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD kod = 0;
-  GetExitCodeProcess(pi.hProcess, &kod);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return oldu ? -1 : static_cast<int>(kod);
-#else
-  int boru[2];
-  if (::pipe(boru) != 0) return -2;
-  posix_spawn_file_actions_t eylemler;
-  posix_spawn_file_actions_init(&eylemler);
-  posix_spawn_file_actions_adddup2(&eylemler, boru[1], 1);
-  posix_spawn_file_actions_addclose(&eylemler, boru[0]);
-  posix_spawn_file_actions_addclose(&eylemler, boru[1]);
-  std::vector<std::string> tum = {program.string()};
-  tum.insert(tum.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : tum) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int hata = posix_spawn(&pid, program.c_str(), &eylemler, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&eylemler);
-  ::close(boru[1]);
-  if (hata != 0) {
-    ::close(boru[0]);
-    return -2;
-  }
-  char blok[4096];
-  ssize_t n;
-  while ((n = ::read(boru[0], blok, sizeof blok)) > 0) {
-    if (satirlari_isle(blok, static_cast<size_t>(n))) {
-      bekle();
-      ::kill(pid, SIGKILL);
-      oldu = true;
-      break;
-    }
-  }
-  ::close(boru[0]);
-  int durum = 0;
-  ::waitpid(pid, &durum, 0);
-  (void)oldu;
-  return WIFEXITED(durum) ? WEXITSTATUS(durum) : -1;
-#endif
-}
-
-// What a kill may leave: each path with one release's complete content (or
-// none, for a path only one release has), the state file whole, the launcher
-// present (Windows may leave the old one beside it as ".eski"), and besides
-// only ".yeni" and ".tmp" files that hold a prefix of what they will become.
-void degismezler(const fs::path& oyun, const test::Yayin& r1, const test::Yayin& r2,
-                 const std::string& ad) {
-  Agac a1 = test::yayin_agaci(r1), a2 = test::yayin_agaci(r2);
-  const std::string d1 = test::durum_metni(r1), d2 = test::durum_metni(r2);
-  const std::string eski = test::LAUNCHER + ".eski";
-  for (const auto& [yol, icerik] : test::agac(oyun)) {
-    if (icerik == "<klasor>" || yol == "launcher.log") continue;
-    if (yol == ".yama_durum") {
-      EXPECT_TRUE(icerik == d1 || icerik == d2) << ad << ": torn state file";
-    } else if (yol == ".yama_durum.tmp") {
-      EXPECT_EQ(d2.compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
-    } else if (yol.size() > 5 && yol.ends_with(".yeni")) {
-      const std::string hedef = yol.substr(0, yol.size() - 5);
-      ASSERT_EQ(a2.count(hedef), 1u) << ad << ": " << yol;
-      EXPECT_EQ(a2[hedef].compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
-    } else if (yol == eski && test::eski_launcher_kalir()) {
-      EXPECT_TRUE(icerik == a1[test::LAUNCHER] || icerik == a2[test::LAUNCHER])
-          << ad << ": " << yol;
-    } else {
-      const bool r1_ici = a1.count(yol) != 0 && a1[yol] == icerik;
-      const bool r2_ici = a2.count(yol) != 0 && a2[yol] == icerik;
-      EXPECT_TRUE(r1_ici || r2_ici) << ad << ": " << yol << " is neither release's";
-    }
-  }
-  for (const auto& [yol, icerik] : a1) {
-    if (a2.count(yol) != 0) {
-      EXPECT_TRUE(fs::exists(oyun / yol)) << ad << ": " << yol << " missing";
-    }
-  }
-  EXPECT_TRUE(fs::exists(oyun / test::LAUNCHER)) << ad << ": no launcher";
-}
+using test::ascii;
+using test::calistir;
+using test::degismezler;
+using test::KesFn;
 
 TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
   const fs::path program = test::ortam_yolu("KV_GUNCELLE_SURUCU");
@@ -220,7 +61,7 @@ TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
 
   auto argumanlar = [&](std::string_view kurallar = {}) {
     return std::vector<std::string>{o.oyun.string(), launcher.string(), ascii(o.taban(kurallar)),
-                                    anahtar_metni(o.yayin->anahtar())};
+                                    o.yayin->anahtar_metni()};
   };
   // The folder at release 1, kept aside as the start of every case.
   test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
@@ -351,7 +192,7 @@ TEST(DusmanCoku, BekleyenYerlestirmelerdeOldurulenCalismalar) {
 
   auto argumanlar = [&] {
     return std::vector<std::string>{o.oyun.string(), launcher.string(), ascii(o.taban()),
-                                    anahtar_metni(o.yayin->anahtar())};
+                                    o.yayin->anahtar_metni()};
   };
   test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
   o.yayin->yayinla(r1);

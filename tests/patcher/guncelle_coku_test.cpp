@@ -9,17 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "coku_destek.hpp"
 #include "guncelle_ortami.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace kv {
 namespace {
@@ -30,94 +21,15 @@ using Agac = std::map<std::string, std::string>;
 
 fs::path surucu() { return test::ortam_yolu("KV_GUNCELLE_SURUCU"); }
 
-std::string anahtar_metni(const std::array<unsigned char, 64>& a) {
-  static const char h[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : a) {
-    s.push_back(h[b >> 4]);
-    s.push_back(h[b & 15]);
-  }
-  return s;
-}
-
-std::string dar(const std::u16string& s) {
-  std::string v;
-  for (char16_t c : s) v.push_back(static_cast<char>(c));  // ASCII: URLs and test paths
-  return v;
-}
+using test::calistir;
+using test::degismezler;
+using test::KesFn;
 
 // The driver's command line for a run of `o` with the launcher at `launcher`.
 std::vector<std::string> argumanlar(test::GuncelleOrtami& o, const fs::path& launcher,
                                     std::string_view kurallar = {}) {
-  return {o.oyun.string(), launcher.string(), dar(o.taban(kurallar)),
-          anahtar_metni(o.yayin->anahtar())};
-}
-
-// Says, for each line the run prints, whether to kill it now.
-using KesFn = std::function<bool(const std::string& satir)>;
-
-// Runs `program` and waits for it. With `kes` the process is killed with
-// SIGKILL at the first line for which it holds, `gecikme_us` microseconds
-// later. Returns the exit code, or -1 when it was killed.
-int calistir(const fs::path& program, const std::vector<std::string>& args, KesFn kes = {},
-             unsigned gecikme_us = 0, std::vector<std::string>* satirlar = nullptr) {
-#ifdef _WIN32
-  (void)kes;
-  (void)gecikme_us;
-  (void)satirlar;
-  std::wstring komut = L"\"" + program.wstring() + L"\"";
-  for (const auto& a : args) komut += L" \"" + fs::path(a).wstring() + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), komut.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi))
-    return -2;
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD kod = 0;
-  GetExitCodeProcess(pi.hProcess, &kod);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(kod);
-#else
-  int boru[2];
-  if (::pipe(boru) != 0) return -2;
-  posix_spawn_file_actions_t eylemler;
-  posix_spawn_file_actions_init(&eylemler);
-  posix_spawn_file_actions_adddup2(&eylemler, boru[1], 1);
-  posix_spawn_file_actions_addclose(&eylemler, boru[0]);
-  posix_spawn_file_actions_addclose(&eylemler, boru[1]);
-  std::vector<std::string> tum = {program.string()};
-  tum.insert(tum.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : tum) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int hata = posix_spawn(&pid, program.c_str(), &eylemler, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&eylemler);
-  ::close(boru[1]);
-  if (hata != 0) {
-    ::close(boru[0]);
-    return -2;
-  }
-  FILE* cikti = ::fdopen(boru[0], "r");
-  char* satir = nullptr;
-  size_t kapasite = 0;
-  ssize_t n;
-  while ((n = ::getline(&satir, &kapasite, cikti)) > 0) {
-    if (satirlar) satirlar->emplace_back(satir, static_cast<size_t>(n - 1));
-    if (kes && kes(std::string(satir, static_cast<size_t>(n - 1)))) {
-      if (gecikme_us != 0) ::usleep(gecikme_us);
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  std::free(satir);
-  std::fclose(cikti);
-  int durum = 0;
-  ::waitpid(pid, &durum, 0);
-  return WIFEXITED(durum) ? WEXITSTATUS(durum) : -1;
-#endif
+  return {o.oyun.string(), launcher.string(), test::ascii(o.taban(kurallar)),
+          o.yayin->anahtar_metni()};
 }
 
 // The launcher replaces the executable it is running from, keeps running to
@@ -150,42 +62,6 @@ TEST(GuncelleSurec, CalisanLauncherKendiniYeniler) {
   ASSERT_EQ(calistir(launcher, argumanlar(o, launcher)), 0) << "the new launcher starts";
   EXPECT_EQ(o.satirlar().back(), "guncel: surum 1.0.0, sira 1, indirilen 0");
 }
-
-#ifndef _WIN32
-bool biter(const std::string& s, const std::string& son) {
-  return s.size() >= son.size() && s.compare(s.size() - son.size(), son.size(), son) == 0;
-}
-
-// Each kill leaves every path with its old or its new complete content (or
-// nothing, for a path only one release has), the state file old or new,
-// nothing but ".yeni" and ".tmp" files besides; and the next run finishes.
-void degismezler(const fs::path& oyun, const test::Yayin& r1, const test::Yayin& r2,
-                 const std::string& ad) {
-  Agac a1 = test::yayin_agaci(r1), a2 = test::yayin_agaci(r2);
-  const std::string d1 = test::durum_metni(r1), d2 = test::durum_metni(r2);
-  for (const auto& [yol, icerik] : test::agac(oyun)) {
-    if (icerik == "<klasor>" || yol == "launcher.log") continue;
-    if (yol == ".yama_durum") {
-      EXPECT_TRUE(icerik == d1 || icerik == d2) << ad << ": torn state file";
-    } else if (yol == ".yama_durum.tmp") {
-      EXPECT_EQ(d2.compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
-    } else if (biter(yol, ".yeni")) {
-      const std::string hedef = yol.substr(0, yol.size() - 5);
-      ASSERT_EQ(a2.count(hedef), 1u) << ad << ": " << yol;
-      EXPECT_EQ(a2[hedef].compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
-    } else {
-      const bool eski = a1.count(yol) != 0 && a1[yol] == icerik;
-      const bool yeni = a2.count(yol) != 0 && a2[yol] == icerik;
-      EXPECT_TRUE(eski || yeni) << ad << ": " << yol << " is neither release's";
-    }
-  }
-  for (const auto& [yol, icerik] : a1) {
-    if (a2.count(yol) == 0) continue;
-    EXPECT_TRUE(fs::exists(oyun / yol)) << ad << ": " << yol << " missing";
-  }
-}
-
-#endif
 
 TEST(GuncelleSurec, OldurulenCalismalar) {
 #ifdef _WIN32

@@ -27,16 +27,6 @@ constexpr char kLauncherAdi[] = "QorvanLauncher.exe";
 constexpr char kLauncherAdi[] = "QorvanLauncher";
 #endif
 
-std::string onaltilik(const std::array<unsigned char, 64>& b) {
-  static const char k[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += k[c >> 4];
-    s += k[c & 15];
-  }
-  return s;
-}
-
 bool iceriyor(const fs::path& dosya, const std::string& parca) {
   return test::dosya_icerigi(dosya).find(parca) != std::string::npos;
 }
@@ -65,7 +55,7 @@ class LauncherTest : public ::testing::Test {
     const std::string ad = test::benzersiz();
     yayin_ = std::make_unique<test::YayinKurucu>(test::sunucu_kok() / ad);
     test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-    test::ortam_ayarla("KV_DENEME_ANAHTAR", onaltilik(yayin_->anahtar()));
+    test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin_->anahtar_metni());
   }
 
   int calistir(const std::vector<std::string>& argumanlar) {

@@ -41,16 +41,6 @@ bool var(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string onaltilik(const std::array<unsigned char, 64>& b) {
-  static const char k[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += k[c >> 4];
-    s += k[c & 15];
-  }
-  return s;
-}
-
 void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr char kIcerik[] = R"({"baglantilar":{"site":"https://qorvan.com"},
@@ -83,7 +73,7 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
 
   test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
   test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-  test::ortam_ayarla("KV_DENEME_ANAHTAR", onaltilik(yayin.anahtar()));
+  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
   test::ortam_ayarla("KV_DENEME_ICERIK_URL",
                      daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
 

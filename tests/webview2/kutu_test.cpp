@@ -99,16 +99,6 @@ std::wstring kutu_metni(HWND kutu) {
   return en_uzun;
 }
 
-std::string onaltilik(const std::array<unsigned char, 64>& b) {
-  static const char k[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += k[c >> 4];
-    s += k[c & 15];
-  }
-  return s;
-}
-
 class WebView2KutuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,7 +113,7 @@ class WebView2KutuTest : public ::testing::Test {
     const std::string ad = test::benzersiz();
     yayin_ = std::make_unique<test::YayinKurucu>(test::sunucu_kok() / ad);
     test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-    test::ortam_ayarla("KV_DENEME_ANAHTAR", onaltilik(yayin_->anahtar()));
+    test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin_->anahtar_metni());
   }
 
   fs::path oyun_, launcher_, yukleyici_;
