@@ -28,10 +28,12 @@ TEST(Saat, LocalTimeAgreesWithTheCLibrary) {
 
 TEST(Saat, TickAdvancesAtLeastTheSleep) {
   uint32_t once = tik_ms();
-  uyu_ms(60);
+  uyu_ms(200);
   uint32_t fark = tik_ms() - once;  // modulo 2^32, as the throttle reads it
-  // GetTickCount steps in about 16 ms; only a lower bound is stable.
-  EXPECT_GE(fark, 40u);
+  // GetTickCount steps in about 16 ms, and under Wine on a busy machine the
+  // shared tick it reads was seen 26 ms behind: only a loose lower bound is
+  // stable.
+  EXPECT_GE(fark, 150u);
   EXPECT_LT(fark, 60000u);
 }
 
