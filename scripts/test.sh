@@ -59,9 +59,11 @@ if cmake --preset windows && cmake --build --preset windows -j "$JOBS"; then
     fi
   fi
   if [ "$(uname -m)" = x86_64 ]; then
-    # The first Wine programs start the Wine server and its services; tests
-    # started all at once in that moment were seen to hang at their exit
-    # after passing. Start them once, and keep the server up for the suite.
+    # Wine's long-lived helpers (services and the like) keep open the output
+    # of whichever program started them: start them once here, writing
+    # nowhere, and keep the server up for the suite, so that no test program
+    # (or a child it reads from) starts them. scripts/wine-calistir.sh covers
+    # the helpers started later.
     wineserver -p 2>/dev/null || true
     timeout 120 wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
     ctest --preset windows -j "$JOBS" || sonuc=1
