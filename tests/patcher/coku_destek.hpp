@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,14 @@ inline std::string ascii(const std::u16string& s) {
   std::string v;
   for (char16_t c : s) v.push_back(static_cast<char>(c));  // URLs and test paths are ASCII
   return v;
+}
+
+// The driver's command line for a run of `o` with the launcher at `launcher`,
+// the server's faults `kurallar` applied.
+inline std::vector<std::string> surucu_argumanlari(GuncelleOrtami& o,
+                                                   const std::filesystem::path& launcher,
+                                                   std::string_view kurallar = {}) {
+  return {o.oyun.string(), launcher.string(), ascii(o.taban(kurallar)), o.yayin->anahtar_metni()};
 }
 
 // Whether to kill the run at this line of its output.

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using test::govde;
 using Agac = std::map<std::string, std::string>;
 
-using test::ascii;
 using test::calistir;
 using test::degismezler;
 using test::KesFn;
@@ -60,8 +59,7 @@ TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
   son["ayar.cfg"] = "v1";  // the player's, installed once
 
   auto argumanlar = [&](std::string_view kurallar = {}) {
-    return std::vector<std::string>{o.oyun.string(), launcher.string(), ascii(o.taban(kurallar)),
-                                    o.yayin->anahtar_metni()};
+    return test::surucu_argumanlari(o, launcher, kurallar);
   };
   // The folder at release 1, kept aside as the start of every case.
   test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
@@ -190,10 +188,7 @@ TEST(DusmanCoku, BekleyenYerlestirmelerdeOldurulenCalismalar) {
   r2.dosyalar.push_back({"k9/yeni.bin", govde(40000, 999)});
   const Agac son = test::yayin_agaci(r2);
 
-  auto argumanlar = [&] {
-    return std::vector<std::string>{o.oyun.string(), launcher.string(), ascii(o.taban()),
-                                    o.yayin->anahtar_metni()};
-  };
+  auto argumanlar = [&] { return test::surucu_argumanlari(o, launcher); };
   test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
   o.yayin->yayinla(r1);
   ASSERT_EQ(calistir(program, argumanlar()), 0);

@@ -25,13 +25,6 @@ using test::calistir;
 using test::degismezler;
 using test::KesFn;
 
-// The driver's command line for a run of `o` with the launcher at `launcher`.
-std::vector<std::string> argumanlar(test::GuncelleOrtami& o, const fs::path& launcher,
-                                    std::string_view kurallar = {}) {
-  return {o.oyun.string(), launcher.string(), test::ascii(o.taban(kurallar)),
-          o.yayin->anahtar_metni()};
-}
-
 // The launcher replaces the executable it is running from, keeps running to
 // the end of the run, and the new one starts again.
 TEST(GuncelleSurec, CalisanLauncherKendiniYeniler) {
@@ -48,7 +41,7 @@ TEST(GuncelleSurec, CalisanLauncherKendiniYeniler) {
   r.dosyalar = {{"veri.bin", govde(5000, 2)}, {test::LAUNCHER, yeni}};
   o.yayin->yayinla(r);
 
-  ASSERT_EQ(calistir(launcher, argumanlar(o, launcher)), 0);
+  ASSERT_EQ(calistir(launcher, test::surucu_argumanlari(o, launcher)), 0);
   EXPECT_EQ(test::dosya_icerigi(launcher), yeni);
   // Windows moves the running file aside; POSIX replaces it in one rename,
   // and the process runs on from the file that no name points to any more.
@@ -59,7 +52,8 @@ TEST(GuncelleSurec, CalisanLauncherKendiniYeniler) {
   }
   EXPECT_EQ(o.satirlar().back(), "guncel: surum 1.0.0, sira 1, indirilen 2, launcher yenilendi");
 
-  ASSERT_EQ(calistir(launcher, argumanlar(o, launcher)), 0) << "the new launcher starts";
+  ASSERT_EQ(calistir(launcher, test::surucu_argumanlari(o, launcher)), 0)
+      << "the new launcher starts";
   EXPECT_EQ(o.satirlar().back(), "guncel: surum 1.0.0, sira 1, indirilen 0");
 }
 
@@ -93,7 +87,7 @@ TEST(GuncelleSurec, OldurulenCalismalar) {
   // The folder at release 1, kept aside as the start of every case.
   test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
   o.yayin->yayinla(r1);
-  ASSERT_EQ(calistir(program, argumanlar(o, launcher)), 0);
+  ASSERT_EQ(calistir(program, test::surucu_argumanlari(o, launcher)), 0);
   const fs::path baslangic = o.kum / "baslangic";
   fs::copy(o.oyun, baslangic, fs::copy_options::recursive);
   o.yayin->yayinla(r2);
@@ -106,7 +100,8 @@ TEST(GuncelleSurec, OldurulenCalismalar) {
   };
   std::vector<std::string> satirlar;
   sifirla();
-  ASSERT_EQ(calistir(program, argumanlar(o, launcher, kurallar), {}, 0, &satirlar), 0);
+  ASSERT_EQ(calistir(program, test::surucu_argumanlari(o, launcher, kurallar), {}, 0, &satirlar),
+            0);
   ASSERT_EQ(test::oyun_dosyalari(o.oyun), son);
 
   // Kill points: spread over the whole run by line, and just before and after
@@ -144,13 +139,14 @@ TEST(GuncelleSurec, OldurulenCalismalar) {
     const std::string ad = p.ad + " +" + std::to_string(p.gecikme_us) + "us";
     sifirla();
     // Each run gets a fresh copy, so that line counters start again.
-    calistir(program, argumanlar(o, launcher, kurallar), KesFn(p.kes), p.gecikme_us);
+    calistir(program, test::surucu_argumanlari(o, launcher, kurallar), KesFn(p.kes), p.gecikme_us);
     degismezler(o.oyun, r1, r2, ad);
     if (n % 2 == 1) {  // killed again, on top of what the first run left
-      calistir(program, argumanlar(o, launcher, kurallar), KesFn(p.kes), p.gecikme_us);
+      calistir(program, test::surucu_argumanlari(o, launcher, kurallar), KesFn(p.kes),
+               p.gecikme_us);
       degismezler(o.oyun, r1, r2, ad + ", ikinci");
     }
-    EXPECT_EQ(calistir(program, argumanlar(o, launcher)), 0) << ad;
+    EXPECT_EQ(calistir(program, test::surucu_argumanlari(o, launcher)), 0) << ad;
     EXPECT_EQ(test::oyun_dosyalari(o.oyun), son) << ad;
     EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
   }
