@@ -1,7 +1,8 @@
 // Download and replacement of one manifest entry. The body goes into
-// target + ".yeni", is hashed while it is written, and only a complete,
-// verified file is renamed onto the target. A partial ".yeni" from an earlier
-// attempt or run is read back and resumed.
+// target + ".yeni", is hashed beside the transfer while it is written
+// (ozet_hatti.hpp), and only a complete, verified file is renamed onto the
+// target. A partial ".yeni" from an earlier attempt or run is read back and
+// resumed.
 //
 // Every attempt walks to the target's folder anew and holds it open
 // (platform::klasor_ac): the temporary file is opened, deleted and renamed
@@ -15,6 +16,7 @@
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
+#include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
@@ -57,11 +59,11 @@ bool istemci_mi(const Dosya& d) {
 
 // The sink given to Ag::al: holds the transfer while paused, refuses a block
 // on stop (or once the commit stage failed), past the entry's size or when it
-// cannot be written in full, and hashes what it wrote. `sayilan` is what this
-// file has added to the progress so far.
+// cannot be written in full, and passes what it wrote on to be hashed.
+// `sayilan` is what this file has added to the progress so far.
 class ParcaYazici {
  public:
-  ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, Ozet& ozet,
+  ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, OzetHatti& ozet,
               uint64_t boyut, uint64_t konum, uint64_t& sayilan)
       : yama_(yama),
         kes_(kes),
@@ -99,7 +101,7 @@ class ParcaYazici {
   Yama& yama_;
   const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
-  Ozet& ozet_;
+  OzetHatti& ozet_;
   const uint64_t boyut_;
   uint64_t konum_;
   uint64_t& sayilan_;
@@ -130,8 +132,9 @@ class Indirme {
   };
 
   // With `yer`, a verified file other than the launcher is handed to that
-  // commit stage instead of being put in place before the call returns.
-  Indirme(Yama& yama, const Dosya& d, std::string& hata, Yerlestirme* yer)
+  // commit stage instead of being put in place before the call returns. The
+  // run's `hat` hashes the bodies; without one the call has its own.
+  Indirme(Yama& yama, const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat)
       : yama_(yama),
         d_(d),
         hata_(hata),
@@ -143,6 +146,11 @@ class Indirme {
         adres_(yama.taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" +
                genislet(d.ozet)),
         tampon_(new unsigned char[BLOK]) {
+    if (hat == nullptr) {
+      kendi_hattim_ = std::make_unique<OzetHatti>();
+      hat = kendi_hattim_.get();
+    }
+    hat_ = hat;
     yer_gecerli_ = yer_bul();
   }
 
@@ -173,7 +181,9 @@ class Indirme {
     yama_.bayt_ekle(mevcut);
     sayilan_bayt_ = mevcut;
 
-    ParcaYazici yazici(yama_, *kes_, dosya, ozet, d_.boyut, mevcut, sayilan_bayt_);
+    // Every way out of this attempt waits until the thread is done with `ozet`.
+    OzetHatti::Oturum oturum(*hat_, ozet);
+    ParcaYazici yazici(yama_, *kes_, dosya, *hat_, d_.boyut, mevcut, sayilan_bayt_);
     Ag::Sonuc sonuc = Ag::Sonuc::tamam;
     if (mevcut < d_.boyut) {
       const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
@@ -205,6 +215,7 @@ class Indirme {
       return Sonuc::yeniden;
     }
 
+    hat_->bitir();
     unsigned char baytlar[32];
     if (!ozet.bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
       dosya.kapat();
@@ -290,6 +301,8 @@ class Indirme {
   const std::u16string adres_;
   uint64_t sayilan_bayt_ = 0;  // what this file has added to the progress
   std::unique_ptr<unsigned char[]> tampon_;
+  std::unique_ptr<OzetHatti> kendi_hattim_;
+  OzetHatti* hat_ = nullptr;
   Yer yer_;
   bool yer_gecerli_ = false;
   std::u16string son_ag_hatasi_ = BILINMIYOR;
@@ -297,10 +310,10 @@ class Indirme {
   int yeniden_baslama_ = 0;
 };
 
-bool Yama::indir(const Dosya& d, std::string& hata) { return indir(d, hata, nullptr); }
+bool Yama::indir(const Dosya& d, std::string& hata) { return indir(d, hata, nullptr, nullptr); }
 
-bool Yama::indir(const Dosya& d, std::string& hata, Yerlestirme* yer) {
-  Indirme cagri(*this, d, hata, yer);
+bool Yama::indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat) {
+  Indirme cagri(*this, d, hata, yer, hat);
   for (int sayilan = 0;;) {
     switch (cagri.dene(sayilan)) {
       case Indirme::Sonuc::yerinde:

@@ -10,6 +10,7 @@
 #include "common/adlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
+#include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
@@ -178,6 +179,8 @@ int Yama::esitle(const Kabul& kabul) {
     // result are those of one file at a time; a failed commit is the error,
     // reported before anything that came after it.
     Yerlestirme yer(launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); });
+    // One hashing thread for every body of the phase.
+    OzetHatti hat;
     std::string hata;
     auto bitti = [&](int sonuc) {
       std::string yer_hatasi;
@@ -200,7 +203,7 @@ int Yama::esitle(const Kabul& kabul) {
           return bitti(1);
         }
       }
-      if (!indir(d, hata, &yer)) return bitti(durdur.load() ? 2 : 1);
+      if (!indir(d, hata, &yer, &hat)) return bitti(durdur.load() ? 2 : 1);
       // The launcher's own file was put in place by indir itself.
       if (launcher_mi(launcher_adi, d)) gunluk_yaz("indirildi: " + d.yol);
     }

@@ -36,6 +36,7 @@ struct YamaSecenekleri {
 };
 
 class Indirme;
+class OzetHatti;
 class Yerlestirme;
 
 // What the second half of the run works from: the accepted manifest's
@@ -127,8 +128,10 @@ class Yama {
   friend class Indirme;
 
   uint32_t simdi() const;
-  // indir, handing a verified file to the commit stage `yer` when one is given.
-  bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer);
+  // indir, handing a verified file to the commit stage `yer` when one is
+  // given, and hashing on the run's `hat` (a hashing thread of its own when
+  // null).
+  bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat);
 
   std::u16string taban_url_;
   std::array<unsigned char, 64> anahtar_{};
