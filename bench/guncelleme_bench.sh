@@ -24,8 +24,10 @@
 # cmake --build build/x --target guncelleme_bench kv-yayin). Each measurement is
 # taken KEZ (3) times in turn; medians are compared. Files are read from a warm
 # page cache. The launcher flushes every file and renames it with write-through
-# (the crash-safety rule); curl writes without flushing. Everything generated
-# is deleted on exit.
+# (the crash-safety rule); curl writes without flushing. Each fresh install,
+# the launcher's and curl's, goes into a folder of its own (the data folder
+# needs room for 2 x KEZ installs, 3 x KEZ with GECIKME_MS, besides the game
+# folder and its release tree). Everything generated is deleted on exit.
 set -euo pipefail
 
 INSA=$(cd "${1:?build folder}" && pwd)
@@ -175,15 +177,16 @@ if [ "$GECIKME_MS" != 0 ]; then
   echo "== fresh install through a proxy adding $GECIKME_MS ms per request ($ADET files, $BAYT bytes), $KEZ runs each"
   K_SURE="" C_SURE="" B_SURE=""
   for ((i = 1; i <= KEZ; i++)); do
-    rm -rf "$KOK/kurulum" "$KOK/curl"
-    mkdir -p "$KOK/kurulum"
-    read -r s _ < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
+    # New folders for every install, as below.
+    mkdir -p "$KOK/vekil-$i" "$KOK/dogrudan-$i"
+    sync
+    read -r s _ < <(olc "$BENCH" "$KOK/vekil-$i" "$TABAN" "$ANAHTAR")
     K_SURE+="$s"$'\n'
-    read -r s1 _ < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl'")
+    sync
+    read -r s1 _ < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl-$i'")
     C_SURE+="$s1"$'\n'
-    rm -rf "$KOK/kurulum"
-    mkdir -p "$KOK/kurulum"
-    read -r s2 _ < <(olc "$BENCH" "$KOK/kurulum" "$DOGRUDAN" "$ANAHTAR")
+    sync
+    read -r s2 _ < <(olc "$BENCH" "$KOK/dogrudan-$i" "$DOGRUDAN" "$ANAHTAR")
     B_SURE+="$s2"$'\n'
     echo "  run $i: launcher $s s, curl $s1 s (both through the proxy); launcher from nginx $s2 s"
   done
@@ -202,22 +205,29 @@ fi
 echo "== fresh install from nginx ($ADET files, $BAYT bytes), $KEZ runs each"
 K_SURE="" K_BELLEK="" C_SURE="" C_BELLEK="" S_SURE=""
 for ((i = 1; i <= KEZ; i++)); do
-  rm -rf "$KOK/kurulum" "$KOK/curl"
-  mkdir -p "$KOK/kurulum"
-  read -r s m < <(olc "$BENCH" "$KOK/kurulum" "$TABAN" "$ANAHTAR")
+  # Each run writes into folders of its own, all deleted on exit: deleting
+  # thousands of files just before a run makes the file system's inode
+  # allocation slower for a while (ext4 passes over recently freed inodes),
+  # which would be measured instead of the install. Nothing else's unwritten
+  # data is left for either side to wait for.
+  mkdir -p "$KOK/kurulum-$i"
+  sync
+  read -r s m < <(olc "$BENCH" "$KOK/kurulum-$i" "$TABAN" "$ANAHTAR")
   K_SURE+="$s"$'\n'
   K_BELLEK+="$m"$'\n'
-  read -r s1 m1 < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl'")
+  sync
+  read -r s1 m1 < <(olc bash -c "$(declare -f curl_indir); KOK='$KOK' TABAN='$TABAN' curl_indir '$KOK/curl-$i'")
   # For reference only: what putting curl's files on disk costs.
   read -r s3 _ < <(olc sync)
-  read -r s2 m2 < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/curl'")
+  read -r s2 m2 < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$KOK/curl-$i'")
   C_SURE+="$(awk -v a="$s1" -v b="$s2" 'BEGIN { print a + b }')"$'\n'
   S_SURE+="$(awk -v a="$s1" -v b="$s2" -v c="$s3" 'BEGIN { print a + b + c }')"$'\n'
   C_BELLEK+="$m1"$'\n'"$m2"$'\n'
   echo "  run $i: launcher $s s ($m KiB), curl $s1 s + sync $s3 s + openssl $s2 s"
+  cmp <(cd "$KOK/kurulum-$i" && find . -type f ! -name launcher.log ! -name .yama_durum | sort) \
+    <(cd "$KOK/curl-$i" && find . -type f | sort) >/dev/null || { echo "installed trees differ"; exit 1; }
 done
-cmp <(cd "$KOK/kurulum" && find . -type f ! -name launcher.log ! -name .yama_durum | sort) \
-  <(cd "$KOK/curl" && find . -type f | sort) >/dev/null || { echo "installed trees differ"; exit 1; }
+mv "$KOK/kurulum-$KEZ" "$KOK/kurulum"
 
 echo "== verification of the up-to-date folder, $KEZ runs each"
 D_SURE="" D_BELLEK="" O_SURE=""
