@@ -63,12 +63,12 @@ bool istemci_mi(const Dosya& d) {
 // `sayilan` is what this file has added to the progress so far.
 class ParcaYazici {
  public:
-  ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, OzetHatti& ozet,
+  ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, OzetHatti& hat,
               uint64_t boyut, uint64_t konum, uint64_t& sayilan)
       : yama_(yama),
         kes_(kes),
         dosya_(dosya),
-        ozet_(ozet),
+        hat_(hat),
         boyut_(boyut),
         konum_(konum),
         sayilan_(sayilan) {}
@@ -85,7 +85,7 @@ class ParcaYazici {
       yazma_hatasi_ = true;
       return false;
     }
-    ozet_.ekle(veri, n);
+    hat_.ekle(veri, n);
     konum_ += n;
     sayilan_ += n;
     yama_.bayt_ekle(n);
@@ -101,7 +101,7 @@ class ParcaYazici {
   Yama& yama_;
   const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
-  OzetHatti& ozet_;
+  OzetHatti& hat_;
   const uint64_t boyut_;
   uint64_t konum_;
   uint64_t& sayilan_;
