@@ -1,6 +1,5 @@
 // Ag over WinHTTP in synchronous mode.
 #include <windows.h>
-#include <winhttp.h>
 
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "common/metin.hpp"
 #include "net/ag.hpp"
 #include "net/ag_ic.hpp"
+#include "net/winhttp_win32.hpp"
 
 namespace kv {
 

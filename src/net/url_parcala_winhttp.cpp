@@ -1,7 +1,7 @@
 #include <windows.h>
-#include <winhttp.h>
 
 #include "net/url_parcala.hpp"
+#include "net/winhttp_win32.hpp"
 
 namespace kv::ag_ic {
 

@@ -1,12 +1,11 @@
 // ECDSA P-256 key pairs and signing by Windows CNG, so that the Windows tests
 // sign their fixtures without OpenSSL. The key lives only in memory.
 #include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
 
 #include <cstring>
 #include <memory>
 
+#include "release/bcrypt_win32.hpp"
 #include "release/imzala.hpp"
 #include "release/ozet.hpp"
 

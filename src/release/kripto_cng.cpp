@@ -1,11 +1,10 @@
 // SHA-256 and ECDSA P-256 verification by Windows CNG (bcrypt).
 #include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
 
 #include <cstring>
 #include <memory>
 
+#include "release/bcrypt_win32.hpp"
 #include "release/imza.hpp"
 #include "release/ozet.hpp"
 
