@@ -20,4 +20,12 @@ bool launcher_adi_mi(std::string_view yol) {
   return katli.ends_with(adlar::YENI_EKI);
 }
 
+bool yukleyici_mi(std::string_view yol) {
+  std::u16string k = genislet(yol);
+  kucuk_harf(k);
+  std::u16string ad(adlar::WEB_YUKLEYICI);
+  kucuk_harf(ad);
+  return !k.empty() && k == ad;
+}
+
 }  // namespace kv

@@ -17,7 +17,12 @@ inline constexpr std::u16string_view GUNLUK = u"launcher.log";
 // A download in progress: the entry's own path + YENI_EKI.
 inline constexpr std::u16string_view YENI_EKI = u".yeni";
 // The launcher moved aside by its own update: its top-level name + ESKI_EKI.
+// The web view's loader, which the window keeps loaded, is moved aside the
+// same way.
 inline constexpr std::u16string_view ESKI_EKI = u".eski";
+// The web view's loader library beside the launcher (Windows), loaded while
+// the window is open.
+inline constexpr std::u16string_view WEB_YUKLEYICI = u"WebView2Loader.dll";
 
 }  // namespace kv::adlar
 
@@ -29,5 +34,11 @@ namespace kv {
 // release file there would be overwritten or deleted by the run itself. False
 // for text that is not UTF-8.
 bool launcher_adi_mi(std::string_view yol);
+
+// A release path that names the web view's loader at the top of the folder,
+// compared folded: a file the running launcher may hold loaded, replaced as
+// the launcher's own executable is (moved aside to ESKI_EKI). False for text
+// that is not UTF-8.
+bool yukleyici_mi(std::string_view yol);
 
 }  // namespace kv

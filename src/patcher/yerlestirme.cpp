@@ -44,7 +44,10 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
   if (yazildi) ek |= platform::tasi_dosya_yazildi;
   const uint32_t degistir = platform::tasi_degistir | platform::tasi_yazarak | ek;
   bool kalici = true;
-  if (!t.kendisi) {
+  // The web view's loader, which an open window holds loaded, is replaced as
+  // the running launcher is, without the launcher's texts or its restart.
+  const bool yuklu = !t.kendisi && yukleyici_mi(t.yol);
+  if (!t.kendisi && !yuklu) {
     if (!tasi(t.klasor, t.gecici, t.ad, degistir, &kalici)) {
       hata = yerine_konamadi(t.yol);
       return false;
@@ -52,21 +55,22 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
     return kalici_mi(kalici, t.yol, hata);
   }
   if (tasi(t.klasor, t.gecici, t.ad, degistir, &kalici)) {
-    yenilendi.exchange(true);
+    if (t.kendisi) yenilendi.exchange(true);
     return kalici_mi(kalici, t.yol, hata);
   }
   std::u16string eski = t.ad;
   eski += adlar::ESKI_EKI;
   if (!tasi(t.klasor, t.ad, eski, platform::tasi_degistir)) {
-    hata = LAUNCHER_ADLANDIRILAMADI;
+    hata = t.kendisi ? LAUNCHER_ADLANDIRILAMADI : yerine_konamadi(t.yol);
     return false;
   }
   if (tasi(t.klasor, t.gecici, t.ad, platform::tasi_yazarak | ek, &kalici)) {
-    yenilendi.exchange(true);
+    if (t.kendisi) yenilendi.exchange(true);
     return kalici_mi(kalici, t.yol, hata);
   }
+  // Never left missing: the old file takes its name back.
   tasi(t.klasor, eski, t.ad, 0);
-  hata = LAUNCHER_YENILENEMEDI;
+  hata = t.kendisi ? LAUNCHER_YENILENEMEDI : yerine_konamadi(t.yol);
   return false;
 }
 

@@ -37,7 +37,10 @@ std::string diske_yazilamadi(const std::string& yol);
 // move's flags (tasi_klasor_sonra leaves the folder's flush to the caller).
 // The launcher's own file: where the system refuses to replace a running
 // program's file (Windows), it is moved aside to ".eski" first and put back if
-// the new one cannot take its name; `yenilendi` is set once it is replaced. A
+// the new one cannot take its name; `yenilendi` is set once it is replaced.
+// The web view's loader (yukleyici_mi, common/adlar.hpp), which an open window
+// holds loaded, is moved aside the same way, with the ordinary text and
+// without `yenilendi`. A
 // rename that happened stands even when the folder could not be flushed after
 // it; that is reported as a failed write. False with the text in `hata`; a
 // temporary file that was not moved stays, complete.

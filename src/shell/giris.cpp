@@ -26,6 +26,11 @@ std::u16string eski_launcher(const std::u16string& launcher_yolu) {
   return uzun_yol(launcher_yolu) + std::u16string(adlar::ESKI_EKI);
 }
 
+std::u16string eski_yukleyici(const std::u16string& oyun_klasoru, char16_t ayirici) {
+  return uzun_yol(oyun_klasoru + ayirici + std::u16string(adlar::WEB_YUKLEYICI)) +
+         std::u16string(adlar::ESKI_EKI);
+}
+
 bool kopya_devam(platform::KilitSonucu sonuc) {
   switch (sonuc) {
     case platform::KilitSonucu::alindi:

@@ -43,6 +43,9 @@ bool oyun_klasoru(const std::u16string& launcher_yolu, char16_t ayirici, std::u1
 // The file the launcher's self-update leaves behind: uzun_yol(launcher_yolu)
 // followed by adlar::ESKI_EKI (".eski").
 std::u16string eski_launcher(const std::u16string& launcher_yolu);
+// The web view loader the same update moved aside: uzun_yol of the game
+// folder, the separator, adlar::WEB_YUKLEYICI, then adlar::ESKI_EKI.
+std::u16string eski_yukleyici(const std::u16string& oyun_klasoru, char16_t ayirici);
 
 // Whether this copy goes on after the instance lock attempt: owned (also
 // abandoned) or no lock at all → true; a time-out or a failed wait → false

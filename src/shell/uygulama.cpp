@@ -33,6 +33,7 @@ int giris_calis(Uygulama& u, GirisPlatformu& p, const YamaSecenekleri* secenekle
 
   // Left by a self-update; still in use or missing is fine.
   platform::sil(eski_launcher(u.launcher_yolu));
+  platform::sil(eski_yukleyici(u.oyun_klasoru, platform::ayirici()));
 
   if (sessiz) return sessiz_calis(u, secenekler);
   return pencereli_calis(u, p, secenekler, sayfa_baytlari(), kopru_ayarlari);

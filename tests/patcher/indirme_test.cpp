@@ -287,6 +287,37 @@ TEST(Indirme, LauncherKendiniYeniler) {
 #endif
 }
 
+// The web view loader, which an open window holds loaded, is replaced as the
+// launcher is: where the replacing rename is refused (here a folder on its
+// name, on Windows a loaded library), the old one is moved aside to ".eski"
+// and the new one takes the name; when it cannot be moved aside, nothing
+// changes. No restart is asked for.
+TEST(Indirme, YukleyiciKenaraAlinir) {
+  test::GuncelleOrtami o;
+  const std::string yeni = govde(200000, 7);
+  o.yayin->govde_yaz(yeni);
+  const fs::path dll = o.oyun / "WebView2Loader.dll";
+  const fs::path eski = o.oyun / "WebView2Loader.dll.eski";
+  test::dosya_yaz(dll / "ic", "yuklu");
+  test::dosya_yaz(eski / "ic", "daha eski");
+  Yama& y = o.yeni_yama();
+  std::string hata = ONCEKI;
+  EXPECT_FALSE(y.indir(girdi("WebView2Loader.dll", yeni), hata));
+  EXPECT_EQ(hata, "Dosya yerine konamadı: WebView2Loader.dll (oyun açık olabilir)");
+  EXPECT_EQ(test::dosya_icerigi(dll / "ic"), "yuklu");
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "WebView2Loader.dll.yeni"), yeni);
+
+  fs::remove_all(eski);
+  hata = ONCEKI;
+  EXPECT_TRUE(y.indir(girdi("WebView2Loader.dll", yeni), hata));
+  EXPECT_EQ(hata, ONCEKI);
+  EXPECT_EQ(test::dosya_icerigi(dll), yeni);
+  EXPECT_EQ(test::dosya_icerigi(eski / "ic"), "yuklu") << "moved aside, not removed";
+  EXPECT_FALSE(fs::exists(o.oyun / "WebView2Loader.dll.yeni"));
+  EXPECT_FALSE(y.launcher_yenilendi.load()) << "the launcher itself did not change";
+  EXPECT_EQ(o.govde_istekleri(yeni).size(), 1u) << "the verified left-over was reused";
+}
+
 // The sink holds the transfer while paused and refuses the next block on stop.
 TEST(Indirme, DuraklatmaVeDurdurma) {
   test::GuncelleOrtami o;

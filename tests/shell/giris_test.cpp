@@ -62,6 +62,8 @@ TEST(GirisTest, EskiLauncherUzunYolArtiEski) {
   const std::u16string yol = u"C:\\Oyun\\QorvanLauncher.exe";
   EXPECT_EQ(eski_launcher(yol), uzun_yol(yol) + u".eski");
   EXPECT_EQ(uzun_yol_windows(yol) + u".eski", u"\\\\?\\C:\\Oyun\\QorvanLauncher.exe.eski");
+  EXPECT_EQ(eski_yukleyici(u"C:\\Oyun", u'\\'),
+            uzun_yol(u"C:\\Oyun\\WebView2Loader.dll") + u".eski");
 }
 
 TEST(GirisTest, KopyaKarariVeCikisKodlari) {

@@ -84,10 +84,13 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, SessizCalismaGuncelKlasordeSifirlaBiter) {
   yayin_->yayinla(ilk_yayin());
   test::dosya_yaz(eski(), "onceki launcher");
+  test::dosya_yaz(oyun_ / "WebView2Loader.dll.eski", "onceki yukleyici");
 
   EXPECT_EQ(calistir({"--sessiz"}), 0);
   EXPECT_TRUE(kuruldu());
   EXPECT_FALSE(fs::exists(eski())) << "the old launcher is removed at start";
+  EXPECT_FALSE(fs::exists(oyun_ / "WebView2Loader.dll.eski"))
+      << "the web view loader moved aside by the last update is removed at start";
   EXPECT_TRUE(iceriyor(gunluk(), "basladi; launcher 0.1.0"));
 
   // Already up to date: verified again, same answer.
