@@ -6,10 +6,12 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/metin.hpp"
+#include "platform/saat.hpp"
 #include "platform/surec.hpp"
 #include "platform/tek_kopya_posix.hpp"
 #include "shell/giris.hpp"
@@ -158,6 +160,42 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
         nullptr);
   }
 
+  void sonra(std::function<void()> is) override {
+    // The priority of the texts' sources: both keep the order they were asked in.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer v) -> gboolean {
+          (*static_cast<std::function<void()>*>(v))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(is)),
+        [](gpointer v) { delete static_cast<std::function<void()>*>(v); });
+  }
+
+  void zamanlayici_kur(uint32_t ms) override {
+    zamanlayici_kaldir();
+    zamanlayici_ = g_timeout_add(
+        ms,
+        [](gpointer veri) -> gboolean {
+          auto* p = static_cast<GtkPlatformu*>(veri);
+          p->zamanlayici_ = 0;
+          if (p->sahip_ != nullptr) p->sahip_->olusturma_suresi_doldu();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  void zamanlayici_kaldir() override {
+    if (zamanlayici_ != 0) g_source_remove(zamanlayici_);
+    zamanlayici_ = 0;
+  }
+
+  uint32_t simdi_ms() override { return kv::platform::tik_ms(); }
+
+  bool odakta_mi() override {
+    GtkWidget* pencere = ana_pencere();
+    return pencere != nullptr && gtk_window_is_active(GTK_WINDOW(pencere));
+  }
+
   bool istemci_alani(int& genislik, int& yukseklik) override {
     GtkWidget* pencere = ana_pencere();
     if (pencere == nullptr) return false;
@@ -242,6 +280,7 @@ class GtkPlatformu final : public kv::GirisPlatformu, public kv::Kancalar {
   int argc_;
   char** argv_;
   kv::Pencere* sahip_ = nullptr;
+  guint zamanlayici_ = 0;
 };
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/saat.hpp"
 #include "platform/surec.hpp"
 #include "platform/tek_kopya.hpp"
 #include "shell/giris.hpp"
@@ -22,6 +24,11 @@ using kv::uygulama;
 // Carries one heap-allocated UTF-8 text (lParam) to the UI thread; the window
 // procedure owns and frees it.
 constexpr UINT WM_ILETI = WM_APP + 1;
+// Carries one heap-allocated task (lParam, a std::function) that the host
+// asked to run after the runtime's handler returned; run and freed here.
+constexpr UINT WM_ERTELE = WM_APP + 2;
+// The creation deadline's timer.
+constexpr UINT_PTR OLUSTURMA_ZAMANLAYICISI = 1;
 // The class by which a later copy finds this window (tek_kopya.hpp).
 const wchar_t* const SINIF = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
 const wchar_t* const BASLIK = reinterpret_cast<const wchar_t*>(kv::BASLIK);
@@ -51,8 +58,30 @@ LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
-      if (sahip != nullptr) sahip->boyut_ayarla();
+      if (sahip != nullptr) sahip->boyut_ayarla(w == SIZE_MINIMIZED);
       return 0;
+    case WM_SETFOCUS:
+      // Also after Alt+Tab: activation gives the window the focus first.
+      if (sahip != nullptr) sahip->odak_geldi();
+      return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the size the system suggests
+      // keeps the page's size; WM_SIZE then fits the view.
+      const RECT* r = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(pencere, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_TIMER:
+      if (w != OLUSTURMA_ZAMANLAYICISI) break;
+      KillTimer(pencere, OLUSTURMA_ZAMANLAYICISI);
+      if (sahip != nullptr) sahip->olusturma_suresi_doldu();
+      return 0;
+    case WM_ERTELE: {
+      std::unique_ptr<std::function<void()>> is(reinterpret_cast<std::function<void()>*>(l));
+      if (is && *is) (*is)();
+      return 0;
+    }
     case WM_GETMINMAXINFO: {
       auto* bilgi = reinterpret_cast<MINMAXINFO*>(l);
       bilgi->ptMinTrackSize.x = kv::EN_KUCUK_GENISLIK;
@@ -65,8 +94,9 @@ LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
       return 0;
     }
     default:
-      return DefWindowProcW(pencere, ileti, w, l);
+      break;
   }
+  return DefWindowProcW(pencere, ileti, w, l);
 }
 
 class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
@@ -153,6 +183,22 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
   }
 
   void kapat_iste() override { PostMessageW(ana_pencere(), WM_CLOSE, 0, 0); }
+
+  void sonra(std::function<void()> is) override {
+    auto* p = new std::function<void()>(std::move(is));
+    if (PostMessageW(ana_pencere(), WM_ERTELE, 0, reinterpret_cast<LPARAM>(p))) return;
+    std::unique_ptr<std::function<void()>> geri(p);
+    (*geri)();
+  }
+
+  void zamanlayici_kur(uint32_t ms) override {
+    SetTimer(ana_pencere(), OLUSTURMA_ZAMANLAYICISI, ms, nullptr);
+  }
+  void zamanlayici_kaldir() override { KillTimer(ana_pencere(), OLUSTURMA_ZAMANLAYICISI); }
+
+  uint32_t simdi_ms() override { return kv::platform::tik_ms(); }
+
+  bool odakta_mi() override { return GetFocus() == ana_pencere(); }
 
   bool istemci_alani(int& genislik, int& yukseklik) override {
     RECT r{};

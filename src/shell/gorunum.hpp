@@ -8,6 +8,7 @@
 // GorunumSahibi, happens on the UI thread. No call throws.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,19 @@ namespace kv {
 
 // The native main window: HWND on Windows, GtkWidget* (a GtkWindow) on Linux.
 using YerelPencere = void*;
+
+// The colour behind the page until it paints, 0xRRGGBB: the page's own dark
+// ground (launcher.html's --zemin), so that no white shows at creation.
+inline constexpr uint32_t ARKA_PLAN_RENGI = 0x0B0806;
+
+// A process of the web view that failed after creation
+// (GorunumSahibi::surec_bitti).
+enum class SurecHatasi {
+  tarayici_bitti,   // the browser process exited: the view is gone for good
+  cizici_bitti,     // the page's render process exited: the page is gone
+  cizici_yanitsiz,  // the page's render process is not responding (reported
+                    // again every few seconds while it stays so)
+};
 
 // How an asynchronous creation ended (GorunumSahibi::olusturma_bitti).
 enum class GorunumSonucu {
@@ -43,6 +57,10 @@ class GorunumSahibi {
   // refusal (403 "Forbidden", no headers, no body). False lets it through.
   virtual bool kaynak_reddedilsin() = 0;
 
+  // A web view process failed once the view existed. Processes the runtime
+  // restarts by itself (GPU, utility) are not reported.
+  virtual void surec_bitti(SurecHatasi hata) = 0;
+
   // A web message arrived. `dize` false: the page posted something that is
   // not a string (the text is then empty). The backend has already copied the
   // text and freed the runtime's copy.
@@ -62,19 +80,27 @@ class Gorunum {
   virtual bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
                        GorunumSahibi& sahip) = 0;
 
+  // Creation: the background is ARKA_PLAN_RENGI before olusturma_bitti(tamam)
+  // is told, so before anything can paint.
+  //
   // After olusturma_bitti(tamam), in this order: the settings (scripts and
   // web messages on; script dialogs, developer tools, context menus, status
   // bar, zoom, host objects, built-in error page, browser accelerator keys,
-  // password autosave and general autofill off, the last three where the
-  // runtime offers them); then the handlers (top-level navigation, frame
-  // navigation, new window, the resource filter for every URL and context
-  // then the resource handler, web message), each added once.
+  // password autosave, general autofill and pinch zoom off, the last four
+  // where the runtime offers them); then the handlers (top-level navigation,
+  // frame navigation, new window, the resource filter for every URL and
+  // context then the resource handler, web message, process failure), each
+  // added once.
   virtual void ayarla() = 0;
   virtual void olaylari_kur() = 0;
 
   // The view's rectangle in the parent's client coordinates, and visibility.
   virtual void sinirlar(int x, int y, int genislik, int yukseklik) = 0;
   virtual void goster() = 0;
+  // Hidden while the window is minimised (a child view hears nothing then).
+  virtual void gizle() = 0;
+  // Keyboard input goes to the page (the window got the focus).
+  virtual void odaklan() = 0;
 
   // Loads the page from text (NavigateToString); false when the runtime
   // refuses it at once.

@@ -147,6 +147,9 @@ class GorunumWebkit final : public Gorunum {
     g_signal_connect(gorunum_, "print", G_CALLBACK(evet), nullptr);
     g_signal_connect(gorunum_, "run-file-chooser", G_CALLBACK(evet), nullptr);
     g_signal_connect(gorunum_, "permission-request", G_CALLBACK(izin_yok), nullptr);
+    // The page's web process is gone (a crash, the memory limit): the view
+    // stays blank for good otherwise.
+    g_signal_connect(gorunum_, "web-process-terminated", G_CALLBACK(surec_bitti), this);
     // Zoom by any gesture is put back at once.
     g_signal_connect(gorunum_, "notify::zoom-level", G_CALLBACK(yakinlik_degisti), nullptr);
     // Connected before the name is registered, as WebKit advises, so that no
@@ -160,6 +163,14 @@ class GorunumWebkit final : public Gorunum {
 
   void goster() override {
     if (gorunum_ != nullptr) gtk_widget_show(GTK_WIDGET(gorunum_));
+  }
+
+  void gizle() override {
+    if (gorunum_ != nullptr) gtk_widget_hide(GTK_WIDGET(gorunum_));
+  }
+
+  void odaklan() override {
+    if (gorunum_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(gorunum_));
   }
 
   bool sayfa_yukle(const std::u16string& html) override {
@@ -233,9 +244,11 @@ class GorunumWebkit final : public Gorunum {
     g_object_ref_sink(w);
     gorunum_sahibi_ = Nesne<GtkWidget>(w);
     gorunum_ = WEBKIT_WEB_VIEW(w);
-    // Black behind the page until it paints, as the window itself.
-    GdkRGBA siyah{0, 0, 0, 1};
-    webkit_web_view_set_background_color(gorunum_, &siyah);
+    // The page's own ground behind it until it paints.
+    const GdkRGBA zemin{((ARKA_PLAN_RENGI >> 16) & 0xFF) / 255.0,
+                        ((ARKA_PLAN_RENGI >> 8) & 0xFF) / 255.0, (ARKA_PLAN_RENGI & 0xFF) / 255.0,
+                        1};
+    webkit_web_view_set_background_color(gorunum_, &zemin);
     gtk_container_add(GTK_CONTAINER(pencere_), w);
     return GorunumSonucu::tamam;
   }
@@ -287,6 +300,11 @@ class GorunumWebkit final : public Gorunum {
   static void yakinlik_degisti(WebKitWebView* gorunum, GParamSpec*, gpointer) {
     if (webkit_web_view_get_zoom_level(gorunum) != 1.0)
       webkit_web_view_set_zoom_level(gorunum, 1.0);
+  }
+
+  static void surec_bitti(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer veri) {
+    auto* g = static_cast<GorunumWebkit*>(veri);
+    if (g->sahip_ != nullptr) g->sahip_->surec_bitti(SurecHatasi::cizici_bitti);
   }
 
   static void ileti(WebKitUserContentManager*, WebKitJavascriptResult* sonuc, gpointer veri) {

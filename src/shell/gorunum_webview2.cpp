@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "common/adlar.hpp"
+
 namespace kv {
 
 namespace webview2 {
@@ -34,6 +36,22 @@ void ayarlari_uygula(ICoreWebView2Settings& a) {
   if (auto a4 = kendi.sor<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
     a4->put_IsPasswordAutosaveEnabled(FALSE);
     a4->put_IsGeneralAutofillEnabled(FALSE);
+  }
+  // IsZoomControlEnabled leaves the touch pad's pinch on.
+  if (auto a5 = kendi.sor<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5))
+    a5->put_IsPinchZoomEnabled(FALSE);
+}
+
+void arka_plani_ayarla(ICoreWebView2Controller& d) {
+  Com<ICoreWebView2Controller> kendi;
+  kendi.tut(&d);
+  if (auto d2 = kendi.sor<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    COREWEBVIEW2_COLOR renk{};
+    renk.A = 255;
+    renk.R = static_cast<BYTE>((ARKA_PLAN_RENGI >> 16) & 0xFF);
+    renk.G = static_cast<BYTE>((ARKA_PLAN_RENGI >> 8) & 0xFF);
+    renk.B = static_cast<BYTE>(ARKA_PLAN_RENGI & 0xFF);
+    d2->put_DefaultBackgroundColor(renk);
   }
 }
 
@@ -69,6 +87,25 @@ HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventA
   return S_OK;
 }
 
+HRESULT surec_basarisiz(GorunumSahibi& sahip, ICoreWebView2ProcessFailedEventArgs* a) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND tur{};
+  if (a == nullptr || FAILED(a->get_ProcessFailedKind(&tur))) return S_OK;
+  switch (tur) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      sahip.surec_bitti(SurecHatasi::tarayici_bitti);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      sahip.surec_bitti(SurecHatasi::cizici_bitti);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      sahip.surec_bitti(SurecHatasi::cizici_yanitsiz);
+      break;
+    default:
+      break;
+  }
+  return S_OK;
+}
+
 }  // namespace webview2
 
 namespace {
@@ -80,7 +117,9 @@ using namespace webview2;
 // code it brought in.
 OrtamYapFn yukleyici_girisi() {
   static const OrtamYapFn fn = [] {
-    HMODULE m = LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    // The name views a literal, so it ends in a NUL.
+    HMODULE m = LoadLibraryExW(reinterpret_cast<const wchar_t*>(adlar::WEB_YUKLEYICI.data()),
+                               nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (m == nullptr) return OrtamYapFn{};
     return reinterpret_cast<OrtamYapFn>(
         reinterpret_cast<void*>(GetProcAddress(m, "CreateCoreWebView2EnvironmentWithOptions")));
@@ -166,8 +205,14 @@ class GorunumWebView2 final : public Gorunum {
         [oz = oz_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
           return *oz ? ileti_alindi(*(*oz)->sahip_, a) : S_OK;
         });
-    olaylari_ekle(*gorunum_.get(),
-                  {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get()});
+    auto surec = isleyici<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                          ICoreWebView2ProcessFailedEventArgs*>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [oz = oz_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+          return *oz ? surec_basarisiz(*(*oz)->sahip_, a) : S_OK;
+        });
+    olaylari_ekle(*gorunum_.get(), {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(),
+                                    ileti.get(), surec.get()});
   }
 
   void sinirlar(int x, int y, int genislik, int yukseklik) override {
@@ -176,6 +221,14 @@ class GorunumWebView2 final : public Gorunum {
 
   void goster() override {
     if (denetleyici_) denetleyici_->put_IsVisible(TRUE);
+  }
+
+  void gizle() override {
+    if (denetleyici_) denetleyici_->put_IsVisible(FALSE);
+  }
+
+  void odaklan() override {
+    if (denetleyici_) denetleyici_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
   bool sayfa_yukle(const std::u16string& html) override {
@@ -230,6 +283,8 @@ class GorunumWebView2 final : public Gorunum {
       return;
     }
     denetleyici_.tut(denetleyici);
+    // Before anything paints: no white flash behind the dark page.
+    arka_plani_ayarla(*denetleyici_.get());
     denetleyici_->get_CoreWebView2(gorunum_.yaz());
     sahip_->olusturma_bitti(GorunumSonucu::tamam);
   }

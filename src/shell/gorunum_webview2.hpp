@@ -106,8 +106,13 @@ Com<Arayuz> isleyici(const IID& iid, F is) {
 
 // The fixed settings, in their order; the accelerator keys through
 // ICoreWebView2Settings3, password autosave and general autofill through
-// ICoreWebView2Settings4, each only where the object offers it.
+// ICoreWebView2Settings4, pinch zoom through ICoreWebView2Settings5, each only
+// where the object offers it.
 void ayarlari_uygula(ICoreWebView2Settings& ayarlar);
+
+// The controller's background (ICoreWebView2Controller2, where offered) is
+// ARKA_PLAN_RENGI, opaque: set before the view first paints.
+void arka_plani_ayarla(ICoreWebView2Controller& denetleyici);
 
 // The handlers olaylari_ekle installs, one of each.
 struct Isleyiciler {
@@ -116,6 +121,7 @@ struct Isleyiciler {
   ICoreWebView2NewWindowRequestedEventHandler* yeni_pencere;
   ICoreWebView2WebResourceRequestedEventHandler* kaynak;
   ICoreWebView2WebMessageReceivedEventHandler* ileti;
+  ICoreWebView2ProcessFailedEventHandler* surec;
 };
 
 // Installs the handlers in their order, with the resource filter for every
@@ -131,6 +137,7 @@ void olaylari_ekle(W& gorunum, const Isleyiciler& i) {
   gorunum.AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   gorunum.add_WebResourceRequested(i.kaynak, &jeton);
   gorunum.add_WebMessageReceived(i.ileti, &jeton);
+  gorunum.add_ProcessFailed(i.surec, &jeton);
 }
 
 // What each handler does with its arguments; the decision is the host's.
@@ -142,6 +149,10 @@ HRESULT yeni_pencere_istendi(GorunumSahibi& sahip, ICoreWebView2NewWindowRequest
 HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
                        ICoreWebView2WebResourceRequestedEventArgs* a);
 HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a);
+// The browser process, the page's render process exited, or the page's render
+// process is unresponsive: told to the host. Other processes (GPU, utility,
+// frames the page does not have) the runtime restarts or does not need.
+HRESULT surec_basarisiz(GorunumSahibi& sahip, ICoreWebView2ProcessFailedEventArgs* a);
 
 // CreateCoreWebView2EnvironmentWithOptions's shape.
 using OrtamYapFn =

@@ -15,6 +15,8 @@ class GorunumYok final : public Gorunum {
   void olaylari_kur() override {}
   void sinirlar(int, int, int, int) override {}
   void goster() override {}
+  void gizle() override {}
+  void odaklan() override {}
   bool sayfa_yukle(const std::u16string&) override { return false; }
   void json_gonder(const std::u16string&) override {}
   void kapat() override {}

@@ -5,6 +5,8 @@
 // tested on both builds.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,20 @@ class Kancalar {
   // Asks the main window to close the way the user does (posts WM_CLOSE):
   // the close happens later, from the message loop.
   virtual void kapat_iste() = 0;
+  // Runs `is` on the UI thread from the message loop, once the callback that
+  // asked for it has returned: no modal box, nested loop or shell call runs
+  // inside a web view handler. In the order asked (Windows: a private window
+  // message; GTK: an idle callback). Where it cannot be queued it runs at
+  // once.
+  virtual void sonra(std::function<void()> is) = 0;
+  // The creation deadline: after `ms` the window calls
+  // Pencere::olusturma_suresi_doldu once, unless zamanlayici_kaldir came first.
+  virtual void zamanlayici_kur(uint32_t ms) = 0;
+  virtual void zamanlayici_kaldir() = 0;
+  // A millisecond tick (wraps after about 49.7 days).
+  virtual uint32_t simdi_ms() = 0;
+  // Whether the main window has the keyboard focus now.
+  virtual bool odakta_mi() = 0;
   // The main window's client area; false when it cannot be read.
   virtual bool istemci_alani(int& genislik, int& yukseklik) = 0;
   // The user's local application-data folder; false when it is unknown.

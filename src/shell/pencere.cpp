@@ -43,20 +43,41 @@ void Pencere::gorunum_kur() {
   } else {
     klasor.clear();
   }
-  if (!gorunum_.olustur(ana_, klasor, *this)) basarisiz(BILESEN_YOK);
+  if (!gorunum_.olustur(ana_, klasor, *this)) {
+    basarisiz(BILESEN_YOK);
+    return;
+  }
+  kancalar_.zamanlayici_kur(OLUSTURMA_SINIRI_MS);
 }
 
 void Pencere::basarisiz(const char16_t* metin) {
-  kancalar_.mesaj_kutusu(metin);
-  kancalar_.kapat_iste();
+  if (basarisiz_ || kapandi_) return;
+  basarisiz_ = true;
+  kancalar_.zamanlayici_kaldir();
+  // Not inside the runtime's handler: a modal box there re-enters it.
+  const std::u16string kopya(metin);
+  kancalar_.sonra([this, kopya] {
+    if (kapandi_) return;
+    kancalar_.mesaj_kutusu(kopya);
+    kancalar_.kapat_iste();
+  });
+}
+
+void Pencere::olusturma_suresi_doldu() {
+  if (gorunum_var_ || basarisiz_ || kapandi_) return;
+  // A completion that still comes is dropped.
+  gorunum_.kapat();
+  basarisiz(BASLATILAMADI);
 }
 
 void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
-  // A creation that ends after the window closed has nothing left to fill.
-  if (kapandi_) {
+  // A creation that ends after the window closed, or after its deadline, has
+  // nothing left to fill.
+  if (kapandi_ || basarisiz_) {
     gorunum_.kapat();
     return;
   }
+  kancalar_.zamanlayici_kaldir();
   switch (sonuc) {
     case GorunumSonucu::baslatilamadi:
       basarisiz(BASLATILAMADI);
@@ -72,6 +93,8 @@ void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
   gorunum_.olaylari_kur();
   boyut_ayarla();
   gorunum_.goster();
+  // The window had the focus before there was a view to pass it on to.
+  if (kancalar_.odakta_mi()) gorunum_.odaklan();
   const std::u16string html = sayfa_metni(sayfa_);
   if (html.empty() || !gorunum_.sayfa_yukle(html)) basarisiz(YUKLENEMEDI);
 }
@@ -92,9 +115,30 @@ void Pencere::yeni_pencere_istendi() {
 
 bool Pencere::kaynak_reddedilsin() { return true; }
 
+void Pencere::surec_bitti(SurecHatasi hata) {
+  if (!gorunum_var_) return;
+  if (hata == SurecHatasi::cizici_yanitsiz) {
+    const uint32_t simdi = kancalar_.simdi_ms();
+    if (!yanitsiz_ || simdi - yanitsiz_son_ > YANITSIZ_ARASI_MS) {
+      yanitsiz_ = true;
+      yanitsiz_ilk_ = simdi;
+    }
+    yanitsiz_son_ = simdi;
+    if (simdi - yanitsiz_ilk_ < YANITSIZ_SINIRI_MS) return;
+  }
+  // A dead or frozen view never comes back by itself, and every navigation
+  // but the first is refused: the window would stay blank for good.
+  basarisiz(BASLATILAMADI);
+}
+
 void Pencere::ileti_geldi(bool dize, std::u16string metin) {
   if (!dize || metin.empty() || metin.size() >= ILETI_SINIRI) return;
-  kopru_.komut_isle(metin);
+  // A command may start a process, open the shell or show a prompt: later,
+  // from the loop, never inside the runtime's handler.
+  kancalar_.sonra([this, komut = std::move(metin)] {
+    // Not once the failure box is up: the window is closing.
+    if (!kapandi_ && !basarisiz_) kopru_.komut_isle(komut);
+  });
 }
 
 void Pencere::kapaniyor() {
@@ -107,10 +151,23 @@ void Pencere::yok_edildi() {
   gorunum_.kapat();
 }
 
-void Pencere::boyut_ayarla() {
+void Pencere::boyut_ayarla(bool simge) {
   if (!gorunum_var_) return;
+  if (simge) {
+    if (!gizli_) gorunum_.gizle();
+    gizli_ = true;
+    return;
+  }
+  if (gizli_) {
+    gizli_ = false;
+    gorunum_.goster();
+  }
   int genislik = 0, yukseklik = 0;
   if (kancalar_.istemci_alani(genislik, yukseklik)) gorunum_.sinirlar(0, 0, genislik, yukseklik);
+}
+
+void Pencere::odak_geldi() {
+  if (gorunum_var_ && !gizli_) gorunum_.odaklan();
 }
 
 void Pencere::ileti_teslim(std::unique_ptr<std::string> metin) {

@@ -25,6 +25,14 @@ inline constexpr int EN_KUCUK_GENISLIK = 720;
 inline constexpr int EN_KUCUK_YUKSEKLIK = 480;
 // Page messages of this many UTF-16 units or more are ignored.
 inline constexpr size_t ILETI_SINIRI = 2100;
+// A creation that has not brought a view up by then has failed: a damaged
+// runtime can leave a completion that never comes.
+inline constexpr uint32_t OLUSTURMA_SINIRI_MS = 30000;
+// A render process reported unresponsive for this long has not recovered;
+// reports further apart than YANITSIZ_ARASI_MS start a new spell (the runtime
+// repeats the report every few seconds while it lasts).
+inline constexpr uint32_t YANITSIZ_SINIRI_MS = 30000;
+inline constexpr uint32_t YANITSIZ_ARASI_MS = 15000;
 
 // The page text from the page resource's bytes: a leading EF BB BF is dropped
 // when there are more than 2 bytes, the rest is decoded strictly. Empty when
@@ -46,13 +54,18 @@ class Pencere final : public GorunumSahibi {
 
   // The window messages. kapaniyor (WM_CLOSE, before the window is destroyed):
   // the patcher's stop request. yok_edildi (WM_DESTROY): the view is closed
-  // and released. boyut_ayarla (WM_SIZE): the view takes the client area.
-  // ileti_teslim (WM_ILETI): one text for the page, owned from here on;
-  // dropped when there is no view or it is not valid UTF-8.
+  // and released. boyut_ayarla (WM_SIZE): the view takes the client area;
+  // `simge` (minimised): it is hidden instead, and shown and fitted again on
+  // the next size that is not. odak_geldi (WM_SETFOCUS): the keyboard goes
+  // to the page. ileti_teslim (WM_ILETI): one text for the page, owned from
+  // here on; dropped when there is no view or it is not valid UTF-8.
+  // olusturma_suresi_doldu: the creation deadline (Kancalar::zamanlayici_kur).
   void kapaniyor();
   void yok_edildi();
-  void boyut_ayarla();
+  void boyut_ayarla(bool simge = false);
+  void odak_geldi();
   void ileti_teslim(std::unique_ptr<std::string> metin);
+  void olusturma_suresi_doldu();
 
   // Whether the view exists (created and not yet closed).
   bool gorunum_var() const { return gorunum_var_; }
@@ -63,9 +76,11 @@ class Pencere final : public GorunumSahibi {
   bool cerceve_izinli() override;
   void yeni_pencere_istendi() override;
   bool kaynak_reddedilsin() override;
+  void surec_bitti(SurecHatasi hata) override;
   void ileti_geldi(bool dize, std::u16string metin) override;
 
  private:
+  // The failure box, then the close; once, and later from the loop.
   void basarisiz(const char16_t* metin);
 
   Gorunum& gorunum_;
@@ -76,6 +91,10 @@ class Pencere final : public GorunumSahibi {
   std::string_view sayfa_;
   bool gorunum_var_ = false;
   bool kapandi_ = false;
+  bool basarisiz_ = false;  // a failure box is asked for or shown
+  bool gizli_ = false;      // hidden while the window is minimised
+  bool yanitsiz_ = false;   // a spell of unresponsiveness is under way
+  uint32_t yanitsiz_ilk_ = 0, yanitsiz_son_ = 0;
   int32_t gezinme_sayaci_ = 0;
 };
 

@@ -31,7 +31,7 @@ class Vekil final : public GorunumSahibi {
  public:
   GorunumSahibi* hedef = nullptr;
   std::vector<std::string> iletiler;  // strings, and "<dize degil>"
-  int gezinme = 0, gezinme_izni = 0, cerceve = 0, yeni_pencere = 0, kaynak = 0;
+  int gezinme = 0, gezinme_izni = 0, cerceve = 0, yeni_pencere = 0, kaynak = 0, surec = 0;
   bool bitti = false;
 
   void olusturma_bitti(GorunumSonucu s) override {
@@ -56,6 +56,10 @@ class Vekil final : public GorunumSahibi {
     ++kaynak;
     return hedef->kaynak_reddedilsin();
   }
+  void surec_bitti(SurecHatasi h) override {
+    ++surec;
+    hedef->surec_bitti(h);
+  }
   void ileti_geldi(bool dize, std::u16string metin) override {
     iletiler.push_back(dize ? daralt(metin) : "<dize degil>");
     hedef->ileti_geldi(dize, std::move(metin));
@@ -76,6 +80,8 @@ class KayitliGorunum final : public Gorunum {
   void olaylari_kur() override { ic_->olaylari_kur(); }
   void sinirlar(int x, int y, int g, int h) override { ic_->sinirlar(x, y, g, h); }
   void goster() override { ic_->goster(); }
+  void gizle() override { ic_->gizle(); }
+  void odaklan() override { ic_->odaklan(); }
   bool sayfa_yukle(const std::u16string& html) override { return ic_->sayfa_yukle(html); }
   void json_gonder(const std::u16string& json) override { ic_->json_gonder(json); }
   void kapat() override { ic_->kapat(); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ class PencereTest : public ::testing::Test {
     a.izinli_adresler = u"qorvan.com;discord.gg;discord.com";
     kopru_ = std::make_unique<Kopru>(kancalar_, ana_, u"launcher", &a);
     pencere_ = std::make_unique<Pencere>(gorunum_, kancalar_, *kopru_, nullptr, &ana_yeri_, sayfa);
+    kancalar_.gorunum = &gorunum_;
   }
 
   // Creation that succeeds, as the runtime reports it.
@@ -45,7 +47,12 @@ class PencereTest : public ::testing::Test {
     kur(sayfa);
     pencere_->gorunum_kur();
     ASSERT_NE(gorunum_.sahip, nullptr);
-    gorunum_.sahip->olusturma_bitti(GorunumSonucu::tamam);
+    gorunum_.olusturma_biter(GorunumSonucu::tamam);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(kancalar_.isleyicide_yapilan, 0)
+        << "a box, close, link or process start was made inside a runtime handler";
   }
 
   int ana_yeri_ = 0;
@@ -107,13 +114,22 @@ TEST_F(PencereTest, OlusturmaHatalariKutuVeKapanis) {
     std::atomic<YerelPencere> ana{&ana_yeri_};
     Kopru kopru(kancalar, ana, u"launcher");
     Pencere pencere(gorunum, kancalar, kopru, nullptr, &ana_yeri_, d.sayfa);
+    kancalar.gorunum = &gorunum;
     pencere.gorunum_kur();
     if (d.olustur_sonucu) {
+      EXPECT_EQ(kancalar.zamanlayici, OLUSTURMA_SINIRI_MS) << d.ad << ": the deadline runs";
+      kancalar.ertelenenleri_calistir();
       ASSERT_TRUE(kancalar.olaylar.empty()) << d.ad << ": nothing before the runtime answers";
-      gorunum.sahip->olusturma_bitti(d.sonuc);
+      gorunum.olusturma_biter(d.sonuc);
+      EXPECT_EQ(kancalar.zamanlayici, 0u) << d.ad << ": the answer ends the deadline";
     }
+    // Nothing from inside the handler: the box and the close come from the
+    // loop, the box first.
+    EXPECT_TRUE(kancalar.olaylar.empty()) << d.ad;
+    EXPECT_EQ(kancalar.ertelenenleri_calistir(), 1) << d.ad;
     const std::vector<std::string> beklenen = {"kutu: " + daralt(d.metin), "kapat"};
     EXPECT_EQ(kancalar.olaylar, beklenen) << d.ad;
+    EXPECT_EQ(kancalar.isleyicide_yapilan, 0) << d.ad;
   }
 }
 
@@ -155,11 +171,13 @@ TEST_F(PencereTest, IletiSiniri) {
   hazirla();
   auto uzun = [](size_t n) { return u"ac:https://qorvan.com/" + std::u16string(n - 22, u'a'); };
   gorunum_.sahip->ileti_geldi(true, uzun(2099));
+  kancalar_.ertelenenleri_calistir();
   ASSERT_EQ(kancalar_.al().size(), 1u) << "2099 units are handled";
   gorunum_.sahip->ileti_geldi(true, uzun(2100));
   gorunum_.sahip->ileti_geldi(true, uzun(5000));
   gorunum_.sahip->ileti_geldi(false, u"");
   gorunum_.sahip->ileti_geldi(true, u"");
+  EXPECT_EQ(kancalar_.ertelenenleri_calistir(), 0);
   EXPECT_TRUE(kancalar_.al().empty());
   EXPECT_TRUE(kancalar_.acilan_baglantilar.empty());
 }
@@ -170,7 +188,7 @@ TEST_F(PencereTest, IletiTeslimi) {
   pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"a\"}"));
   pencere_->boyut_ayarla();
   pencere_->gorunum_kur();
-  gorunum_.sahip->olusturma_bitti(GorunumSonucu::tamam);
+  gorunum_.olusturma_biter(GorunumSonucu::tamam);
   EXPECT_TRUE(gorunum_.gonderilenler.empty());
 
   pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"ç\"}"));
@@ -212,6 +230,136 @@ TEST_F(PencereTest, KapandiktanSonraBitenOlusturmaSessizceKapatilir) {
   EXPECT_EQ(gorunum_.cagrilar.back(), "kapat");
   EXPECT_TRUE(kancalar_.olaylar.empty());
   EXPECT_EQ(std::count(gorunum_.cagrilar.begin(), gorunum_.cagrilar.end(), "sayfa_yukle"), 0);
+}
+
+// Page commands run from the loop after the runtime's handler returned: a
+// link (the shell), a restart (a process), a refused start (a warning) are
+// never made inside it, and keep their order.
+TEST_F(PencereTest, KomutlarIsleyicidenSonraCalisir) {
+  hazirla();
+  gorunum_.sayfa_gonderir(u"ac:https://qorvan.com/haber");
+  gorunum_.sayfa_gonderir(u"yeniden_baslat");
+  gorunum_.sayfa_gonderir(u"oyna");
+  EXPECT_TRUE(kancalar_.acilan_baglantilar.empty());
+  EXPECT_TRUE(kancalar_.baslatilanlar.empty());
+  EXPECT_TRUE(kancalar_.al().empty()) << "no warning from inside the handler";
+  EXPECT_EQ(kancalar_.ertelenen_sayisi(), 3u);
+
+  EXPECT_EQ(kancalar_.ertelenenleri_calistir(), 3);
+  EXPECT_EQ(kancalar_.acilan_baglantilar, std::vector<std::u16string>{u"https://qorvan.com/haber"});
+  EXPECT_EQ(kancalar_.baslatilanlar, std::vector<std::u16string>{u"launcher"});
+  EXPECT_EQ(kancalar_.olaylar, std::vector<std::string>{"kapat"}) << "the restart closes";
+  const auto gelen = kancalar_.al();
+  ASSERT_EQ(gelen.size(), 1u);
+  EXPECT_EQ(test::json_alani(*gelen[0], "mesaj"), "Dosyalar henüz doğrulanmadı.");
+}
+
+// A web view process that dies (or freezes for good) once the page is up:
+// the "başlatılamadı" box and the close, once, from the loop; commands that
+// were already queued do nothing any more.
+TEST_F(PencereTest, SurecOlunceKutuVeKapanis) {
+  struct Durum {
+    const char* ad;
+    SurecHatasi hata;
+  };
+  for (const Durum& d : {Durum{"browser process", SurecHatasi::tarayici_bitti},
+                         Durum{"render process", SurecHatasi::cizici_bitti}}) {
+    SahteGorunum gorunum;
+    SahteKancalar kancalar;
+    kancalar.gorunum = &gorunum;
+    std::atomic<YerelPencere> ana{&ana_yeri_};
+    Kopru kopru(kancalar, ana, u"launcher");
+    Pencere pencere(gorunum, kancalar, kopru, nullptr, &ana_yeri_, kSayfa);
+    pencere.surec_bitti(d.hata);  // before the view: nothing to lose yet
+    pencere.gorunum_kur();
+    gorunum.olusturma_biter(GorunumSonucu::tamam);
+    EXPECT_EQ(kancalar.ertelenenleri_calistir(), 0) << d.ad;
+    gorunum.sayfa_gonderir(u"yeniden_baslat");
+    gorunum.surec_biter(d.hata);
+    gorunum.surec_biter(d.hata);
+    EXPECT_TRUE(kancalar.olaylar.empty()) << d.ad << ": not inside the handler";
+    kancalar.ertelenenleri_calistir();
+    EXPECT_EQ(kancalar.olaylar,
+              (std::vector<std::string>{"kutu: " + daralt(kBaslatilamadi), "kapat"}))
+        << d.ad;
+    EXPECT_TRUE(kancalar.baslatilanlar.empty()) << d.ad << ": the queued restart is dropped";
+    EXPECT_EQ(kancalar.isleyicide_yapilan, 0) << d.ad;
+  }
+}
+
+// Unresponsive is reported every few seconds while it lasts: a spell of 30 s
+// fails; reports that stop for more than 15 s start a new spell.
+TEST_F(PencereTest, YanitsizCiziciOtuzSaniyedeKutu) {
+  hazirla();
+  auto bildir = [&](uint32_t t) {
+    kancalar_.saat = t;
+    gorunum_.surec_biter(SurecHatasi::cizici_yanitsiz);
+    kancalar_.ertelenenleri_calistir();
+  };
+  bildir(1000);
+  bildir(6000);
+  bildir(11000);
+  bildir(40000);  // recovered in between: a new spell from here
+  bildir(50000);
+  bildir(60000);
+  bildir(69000);
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+  bildir(70000);  // 30 s since the spell began
+  EXPECT_EQ(kancalar_.olaylar,
+            (std::vector<std::string>{"kutu: " + daralt(kBaslatilamadi), "kapat"}));
+  bildir(80000);
+  EXPECT_EQ(kancalar_.olaylar.size(), 2u) << "once";
+}
+
+// A creation whose completion never comes: after the deadline the box and
+// the close; a completion that still arrives is dropped.
+TEST_F(PencereTest, OlusturmaSuresiDolunca) {
+  kur();
+  pencere_->gorunum_kur();
+  EXPECT_EQ(kancalar_.zamanlayici, OLUSTURMA_SINIRI_MS);
+  EXPECT_EQ(OLUSTURMA_SINIRI_MS, 30000u);
+  pencere_->olusturma_suresi_doldu();
+  EXPECT_EQ(gorunum_.cagrilar.back(), "kapat") << "a late completion finds nothing";
+  kancalar_.ertelenenleri_calistir();
+  EXPECT_EQ(kancalar_.olaylar,
+            (std::vector<std::string>{"kutu: " + daralt(kBaslatilamadi), "kapat"}));
+  gorunum_.olusturma_biter(GorunumSonucu::tamam);
+  kancalar_.ertelenenleri_calistir();
+  EXPECT_EQ(std::count(gorunum_.cagrilar.begin(), gorunum_.cagrilar.end(), "sayfa_yukle"), 0);
+  EXPECT_EQ(kancalar_.olaylar.size(), 2u);
+
+  // In time: the deadline is removed and a late timer does nothing.
+  SahteGorunum g2;
+  SahteKancalar k2;
+  Pencere p2(g2, k2, *kopru_, nullptr, &ana_yeri_, kSayfa);
+  p2.gorunum_kur();
+  g2.olusturma_biter(GorunumSonucu::tamam);
+  EXPECT_EQ(k2.zamanlayici, 0u);
+  p2.olusturma_suresi_doldu();
+  k2.ertelenenleri_calistir();
+  EXPECT_TRUE(k2.olaylar.empty());
+  EXPECT_EQ(g2.cagrilar.back(), "sayfa_yukle");
+}
+
+// Minimised: hidden (once); restored: shown, then fitted. The focus goes to
+// the page when the window gets it, and at creation when it already has it.
+TEST_F(PencereTest, SimgeDurumuVeOdak) {
+  kancalar_.odakta = true;
+  hazirla();
+  EXPECT_EQ(gorunum_.cagrilar,
+            (std::vector<std::string>{"olustur", "ayarla", "olaylari_kur", "sinirlar 0,0 1280x720",
+                                      "goster", "odaklan", "sayfa_yukle"}));
+  gorunum_.cagrilar.clear();
+  pencere_->boyut_ayarla(true);
+  pencere_->boyut_ayarla(true);
+  pencere_->odak_geldi();  // nothing to type into while minimised
+  kancalar_.genislik = 1000;
+  kancalar_.yukseklik = 600;
+  pencere_->boyut_ayarla(false);
+  pencere_->odak_geldi();
+  pencere_->boyut_ayarla(false);
+  EXPECT_EQ(gorunum_.cagrilar, (std::vector<std::string>{"gizle", "goster", "sinirlar 0,0 1000x600",
+                                                         "odaklan", "sinirlar 0,0 1000x600"}));
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class SahteGorunum final : public Gorunum {
                        std::to_string(g) + "x" + std::to_string(h));
   }
   void goster() override { cagrilar.push_back("goster"); }
+  void gizle() override { cagrilar.push_back("gizle"); }
+  void odaklan() override { cagrilar.push_back("odaklan"); }
   bool sayfa_yukle(const std::u16string& h) override {
     cagrilar.push_back("sayfa_yukle");
     html = h;
@@ -61,10 +63,29 @@ class SahteGorunum final : public Gorunum {
   }
   void kapat() override { cagrilar.push_back("kapat"); }
 
+  // Raised while the fake runtime is inside one of its handlers (the calls
+  // below): a box, a close or a shell call made then is a fault.
+  int isleyicide = 0;
+
+  // The runtime's handlers, as the runtime calls them.
+  void olusturma_biter(GorunumSonucu s) {
+    ASSERT_NE(sahip, nullptr);
+    ++isleyicide;
+    sahip->olusturma_bitti(s);
+    --isleyicide;
+  }
+  void surec_biter(SurecHatasi h) {
+    ASSERT_NE(sahip, nullptr);
+    ++isleyicide;
+    sahip->surec_bitti(h);
+    --isleyicide;
+  }
   // The page posts a string (what the runtime would do).
   void sayfa_gonderir(const std::u16string& metin) {
     ASSERT_NE(sahip, nullptr);
+    ++isleyicide;
     sahip->ileti_geldi(true, metin);
+    --isleyicide;
   }
   // The texts the page received, as UTF-8.
   std::vector<std::string> sayfaya_gelenler() const {
@@ -88,15 +109,45 @@ class SahteKancalar final : public Kancalar {
   // Called after each message box and close request, in order, to let a test
   // see the sequence ("kutu: <text>", "kapat").
   std::vector<std::string> olaylar;
+  // The fake runtime whose handlers must never be on the stack when a box,
+  // a close request, a link or a process start is made; such calls are
+  // counted in isleyicide_yapilan.
+  const SahteGorunum* gorunum = nullptr;
+  int isleyicide_yapilan = 0;
+  // The creation deadline asked for (0: none or removed).
+  uint32_t zamanlayici = 0;
+  uint32_t saat = 0;
+  bool odakta = false;
 
   void mesaj_kutusu(const std::u16string& metin) override {
+    isleyici_denetle();
     kutular.push_back(metin);
     olaylar.push_back("kutu: " + daralt(metin));
   }
   void kapat_iste() override {
+    isleyici_denetle();
     ++kapat_istekleri;
     olaylar.push_back("kapat");
   }
+  void sonra(std::function<void()> is) override { ertelenen_.push_back(std::move(is)); }
+  void zamanlayici_kur(uint32_t ms) override { zamanlayici = ms; }
+  void zamanlayici_kaldir() override { zamanlayici = 0; }
+  uint32_t simdi_ms() override { return saat; }
+  bool odakta_mi() override { return odakta; }
+
+  // The message loop's turn for the deferred tasks, in order, also those
+  // they queue themselves. The number run.
+  int ertelenenleri_calistir() {
+    int n = 0;
+    while (!ertelenen_.empty()) {
+      std::function<void()> is = std::move(ertelenen_.front());
+      ertelenen_.pop_front();
+      is();
+      ++n;
+    }
+    return n;
+  }
+  size_t ertelenen_sayisi() const { return ertelenen_.size(); }
   bool istemci_alani(int& g, int& y) override {
     g = genislik;
     y = yukseklik;
@@ -106,8 +157,12 @@ class SahteKancalar final : public Kancalar {
     if (klasor_var) k = klasor;
     return klasor_var;
   }
-  void baglanti_ac(const std::u16string& url) override { acilan_baglantilar.push_back(url); }
+  void baglanti_ac(const std::u16string& url) override {
+    isleyici_denetle();
+    acilan_baglantilar.push_back(url);
+  }
   bool surec_baslat(const std::u16string& program) override {
+    isleyici_denetle();
     baslatilanlar.push_back(program);
     return baslatma_sonucu;
   }
@@ -138,6 +193,11 @@ class SahteKancalar final : public Kancalar {
   }
 
  private:
+  void isleyici_denetle() {
+    if (gorunum != nullptr && gorunum->isleyicide > 0) ++isleyicide_yapilan;
+  }
+
+  std::deque<std::function<void()>> ertelenen_;
   std::mutex kilit_;
   std::deque<std::unique_ptr<std::string>> kuyruk_;
   int yolla_cagrisi_ = 0;

@@ -79,6 +79,7 @@ class SahtePlatform final : public GirisPlatformu {
     bool sayfa_devam = true;
     while (std::chrono::steady_clock::now() < son) {
       if (sayfa_devam && sayfa_adimi) sayfa_devam = sayfa_adimi(*this);
+      kancalar_.ertelenenleri_calistir();
       for (auto& m : kancalar_.al()) sahip->ileti_teslim(std::move(m));
       if (kancalar_.kapat_istekleri > islenen_kapat) {
         // WM_CLOSE, then WM_DESTROY; the loop ends on the quit.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +45,9 @@ class Sahte : public Arayuz {
     return S_OK;                                           \
   }
 
-// Settings up to ICoreWebView2Settings4; `surum` says which of 3 and 4 the
-// object offers through QueryInterface.
-class SahteAyarlar final : public Sahte<ICoreWebView2Settings4> {
+// Settings up to ICoreWebView2Settings5; `surum` says which of 3, 4 and 5
+// the object offers through QueryInterface.
+class SahteAyarlar final : public Sahte<ICoreWebView2Settings5> {
  public:
   explicit SahteAyarlar(int surum) : surum_(surum) {}
   Kayit kayit;
@@ -77,12 +78,15 @@ class SahteAyarlar final : public Sahte<ICoreWebView2Settings4> {
   KV_KOY(put_IsPasswordAutosaveEnabled)
   KV_YOK(get_IsGeneralAutofillEnabled, BOOL*)
   KV_KOY(put_IsGeneralAutofillEnabled)
+  KV_YOK(get_IsPinchZoomEnabled, BOOL*)
+  KV_KOY(put_IsPinchZoomEnabled)
 
  protected:
   bool sunar(REFIID iid) const override {
     return IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2Settings) ||
            (surum_ >= 3 && IsEqualIID(iid, IID_ICoreWebView2Settings3)) ||
-           (surum_ >= 4 && IsEqualIID(iid, IID_ICoreWebView2Settings4));
+           (surum_ >= 4 && IsEqualIID(iid, IID_ICoreWebView2Settings4)) ||
+           (surum_ >= 5 && IsEqualIID(iid, IID_ICoreWebView2Settings5));
   }
 
  private:
@@ -111,6 +115,10 @@ TEST(WebView2AyarTest, SiraylaVeYeniArayuzlerYalnizSunulunca) {
        4,
        {"put_AreBrowserAcceleratorKeysEnabled=0", "put_IsPasswordAutosaveEnabled=0",
         "put_IsGeneralAutofillEnabled=0"}},
+      {"Settings5 offered: pinch zoom off too",
+       5,
+       {"put_AreBrowserAcceleratorKeysEnabled=0", "put_IsPasswordAutosaveEnabled=0",
+        "put_IsGeneralAutofillEnabled=0", "put_IsPinchZoomEnabled=0"}},
   };
   for (const Durum& c : durumlar) {
     SahteAyarlar a(c.surum);
@@ -152,6 +160,9 @@ struct KayitGorunum {
                                  EventRegistrationToken* j) {
     return ekle("add_WebMessageReceived", h, j);
   }
+  HRESULT add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* j) {
+    return ekle("add_ProcessFailed", h, j);
+  }
   HRESULT ekle(const char* ad, const void* h, EventRegistrationToken* j) {
     EXPECT_NE(j, nullptr) << ad;
     kayit.emplace_back(ad, h);
@@ -180,8 +191,12 @@ TEST(WebView2OlayTest, IsleyicilerSiraylaVeSuzgecKaynaktanHemenOnce) {
   auto ileti = bos_isleyici<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebMessageReceivedEventArgs*>(
       IID_ICoreWebView2WebMessageReceivedEventHandler);
+  auto surec = bos_isleyici<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                            ICoreWebView2ProcessFailedEventArgs*>(
+      IID_ICoreWebView2ProcessFailedEventHandler);
   KayitGorunum g;
-  olaylari_ekle(g, {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get()});
+  olaylari_ekle(g,
+                {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get(), surec.get()});
   const std::vector<std::pair<std::string, const void*>> beklenen = {
       {"add_NavigationStarting", gezinme.get()},
       {"add_FrameNavigationStarting", cerceve.get()},
@@ -189,6 +204,7 @@ TEST(WebView2OlayTest, IsleyicilerSiraylaVeSuzgecKaynaktanHemenOnce) {
       {"AddWebResourceRequestedFilter(*, ALL)", nullptr},
       {"add_WebResourceRequested", kaynak.get()},
       {"add_WebMessageReceived", ileti.get()},
+      {"add_ProcessFailed", surec.get()},
   };
   EXPECT_EQ(g.kayit, beklenen);
 }
@@ -234,11 +250,17 @@ class SahteSahip final : public GorunumSahibi {
   std::vector<std::pair<bool, std::u16string>> iletiler;
 
   std::vector<GorunumSonucu> sonuclar;
-  void olusturma_bitti(GorunumSonucu s) override { sonuclar.push_back(s); }
+  std::function<void()> bitince;  // run when the outcome is told
+  void olusturma_bitti(GorunumSonucu s) override {
+    sonuclar.push_back(s);
+    if (bitince) bitince();
+  }
   bool gezinme_izinli() override { return true; }
   bool cerceve_izinli() override { return true; }
   void yeni_pencere_istendi() override { ++yeni_pencere; }
   bool kaynak_reddedilsin() override { return red; }
+  std::vector<SurecHatasi> surecler;
+  void surec_bitti(SurecHatasi h) override { surecler.push_back(h); }
   void ileti_geldi(bool dize, std::u16string metin) override {
     iletiler.emplace_back(dize, std::move(metin));
   }
@@ -428,9 +450,22 @@ TEST(WebView2IsleyiciTest, IletiKopyalanirDizeOlmayanBildirilir) {
   }
 }
 
-class SahteDenetleyici final : public Sahte<ICoreWebView2Controller> {
+// A controller; `ikinci` says whether it offers ICoreWebView2Controller2.
+class SahteDenetleyici final : public Sahte<ICoreWebView2Controller2> {
  public:
+  explicit SahteDenetleyici(bool ikinci = true) : ikinci_(ikinci) {}
   Kayit kayit;
+  KV_YOK(get_DefaultBackgroundColor, COREWEBVIEW2_COLOR*)
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
+    kayit.push_back("put_DefaultBackgroundColor " + std::to_string(c.A) + "," +
+                    std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON n) override {
+    kayit.push_back(n == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "MoveFocus PROGRAMMATIC"
+                                                                     : "MoveFocus other");
+    return S_OK;
+  }
   KV_YOK(get_IsVisible, BOOL*)
   KV_KOY(put_IsVisible)
   KV_YOK(get_Bounds, RECT*)
@@ -447,7 +482,6 @@ class SahteDenetleyici final : public Sahte<ICoreWebView2Controller> {
   }
   KV_YOK(remove_ZoomFactorChanged, EventRegistrationToken)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
-  KV_YOK(MoveFocus, COREWEBVIEW2_MOVE_FOCUS_REASON)
   HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
                                                    EventRegistrationToken*) override {
     return E_NOTIMPL;
@@ -477,9 +511,19 @@ class SahteDenetleyici final : public Sahte<ICoreWebView2Controller> {
   }
   // No web view behind it: the chain up to the controller is what is tested.
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** w) override {
+    kayit.push_back("get_CoreWebView2");
     *w = nullptr;
     return S_OK;
   }
+
+ protected:
+  bool sunar(REFIID iid) const override {
+    return IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2Controller) ||
+           (ikinci_ && IsEqualIID(iid, IID_ICoreWebView2Controller2));
+  }
+
+ private:
+  bool ikinci_;
 };
 
 // The environment creator the backend calls instead of the loader's entry.
@@ -615,6 +659,9 @@ TEST_F(WebView2ZincirTest, HazirPencereSinirlarGosterVeKapat) {
 
   g->sinirlar(10, 20, 300, 400);
   g->goster();
+  g->odaklan();
+  g->gizle();
+  g->goster();
   // No web view came with this controller: nothing to load into.
   EXPECT_FALSE(g->sayfa_yukle(u"<p>x</p>"));
   g->ayarla();
@@ -622,13 +669,88 @@ TEST_F(WebView2ZincirTest, HazirPencereSinirlarGosterVeKapat) {
   g->json_gonder(u"{}");
   g->kapat();
   g->kapat();
-  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_Bounds 10,20,310,420", "put_IsVisible=1", "Close"}));
+  // The background is the page's dark ground (#0b0806), opaque, before the
+  // host hears of the view and so before anything can paint.
+  EXPECT_EQ(denetleyici_.kayit,
+            (Kayit{"put_DefaultBackgroundColor 255,11,8,6", "get_CoreWebView2",
+                   "put_Bounds 10,20,310,420", "put_IsVisible=1", "MoveFocus PROGRAMMATIC",
+                   "put_IsVisible=0", "put_IsVisible=1", "Close"}));
   c_.bitti.birak();
   ortam_.denetleyici_bitti.birak();
   EXPECT_EQ(ortam_.sayac, 1u) << "released on kapat";
   EXPECT_EQ(denetleyici_.sayac, 1u) << "released on kapat";
   g->sinirlar(0, 0, 1, 1);
-  EXPECT_EQ(denetleyici_.kayit.size(), 3u) << "nothing reaches a closed view";
+  g->gizle();
+  g->odaklan();
+  EXPECT_EQ(denetleyici_.kayit.size(), 8u) << "nothing reaches a closed view";
+}
+
+TEST_F(WebView2ZincirTest, ArkaPlanOnceDenetleyiciIkiYoksaSessiz) {
+  for (bool ikinci : {true, false}) {
+    c_ = OrtamCagrisi{};
+    SahteSahip sahip;
+    SahteOrtam ortam;
+    SahteDenetleyici d(ikinci);
+    Kayit bildirimde;
+    sahip.bitince = [&] { bildirimde = d.kayit; };
+    auto g = gorunum_yap(sahte_ortam_yap);
+    ASSERT_TRUE(g->olustur(ana(), u"", sahip));
+    c_.bitti->Invoke(S_OK, &ortam);
+    ortam.denetleyici_bitti->Invoke(S_OK, &d);
+    const Kayit beklenen = ikinci
+                               ? Kayit{"put_DefaultBackgroundColor 255,11,8,6", "get_CoreWebView2"}
+                               : Kayit{"get_CoreWebView2"};
+    EXPECT_EQ(bildirimde, beklenen) << ikinci;
+    g->kapat();
+    c_.bitti.birak();
+    ortam.denetleyici_bitti.birak();
+    EXPECT_EQ(d.sayac, 1u) << ikinci << ": every reference is given back";
+  }
+}
+
+class SahteSurecHatasi final : public Sahte<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  COREWEBVIEW2_PROCESS_FAILED_KIND tur = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* t) override {
+    *t = tur;
+    return S_OK;
+  }
+};
+
+TEST(WebView2IsleyiciTest, SurecHatalariSahibeBildirilir) {
+  struct Durum {
+    const char* ad;
+    COREWEBVIEW2_PROCESS_FAILED_KIND tur;
+    std::vector<SurecHatasi> beklenen;
+  };
+  const Durum durumlar[] = {
+      {"browser process exited",
+       COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+       {SurecHatasi::tarayici_bitti}},
+      {"render process exited",
+       COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+       {SurecHatasi::cizici_bitti}},
+      {"render process unresponsive",
+       COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+       {SurecHatasi::cizici_yanitsiz}},
+      {"GPU process (restarted by the runtime)",
+       COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+       {}},
+      {"frame render process (the page has no frames)",
+       COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+       {}},
+      {"utility process", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, {}},
+  };
+  for (const Durum& d : durumlar) {
+    SahteSahip sahip;
+    SahteSurecHatasi a;
+    a.tur = d.tur;
+    EXPECT_EQ(surec_basarisiz(sahip, &a), S_OK) << d.ad;
+    EXPECT_EQ(sahip.surecler, d.beklenen) << d.ad;
+  }
+  SahteSahip sahip;
+  EXPECT_EQ(surec_basarisiz(sahip, nullptr), S_OK);
+  EXPECT_TRUE(sahip.surecler.empty());
 }
 
 TEST_F(WebView2ZincirTest, KapatildiktanSonraGelenSonucBirakilir) {
