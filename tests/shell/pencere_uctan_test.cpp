@@ -5,15 +5,18 @@
 // real pointer click on "BAŞLAT" starts the stand-in game client and closes
 // the launcher with 0.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cocuk.hpp"
 #include "common/metin.hpp"
@@ -189,6 +192,201 @@ TEST(PencereUctanTest, SayfaYuklenemeyinceKutuVeSifir) {
   ASSERT_FALSE(kutu_bekle().empty()) << "no message box the second time";
   c2.kapat();
   EXPECT_EQ(c2.bekle(30000), 0);
+  std::error_code ec;
+  fs::remove_all(calisma, ec);
+}
+
+// The web processes (WebKitWebProcess) below process `kok`, by walking the
+// parent links of every process.
+std::vector<int> web_surecleri(int kok) {
+  std::map<int, int> ebeveyn;
+  std::map<int, std::string> ad;
+  for (const auto& g : fs::directory_iterator("/proc")) {
+    const std::string isim = g.path().filename().string();
+    if (isim.empty() || isim.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(isim);
+    const std::string stat = test::dosya_icerigi(g.path() / "stat");
+    const size_t kapa = stat.rfind(')');
+    if (kapa == std::string::npos) continue;
+    int ppid = 0;
+    char durum = 0;
+    if (std::sscanf(stat.c_str() + kapa + 1, " %c %d", &durum, &ppid) != 2) continue;
+    ebeveyn[pid] = ppid;
+    ad[pid] = test::dosya_icerigi(g.path() / "comm");
+  }
+  std::vector<int> v;
+  for (const auto& [pid, isim] : ad) {
+    if (isim.rfind("WebKitWebProces", 0) != 0) continue;
+    for (int p = ebeveyn[pid], adim = 0; p > 1 && adim < 64; p = ebeveyn[p], ++adim)
+      if (p == kok) {
+        v.push_back(pid);
+        break;
+      }
+  }
+  return v;
+}
+
+// The page's web process dies under a real window (a crash, the system's
+// out-of-memory killer): the player sees the "başlatılamadı" box instead of a
+// window that stays blank for good, and dismissing it closes the launcher
+// with 0, the worker stopped as on every close.
+TEST(PencereUctanTest, WebSureciOlunceKutuVeSifir) {
+  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!var("xdotool") || !var("import"))
+    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+  const fs::path oyun = test::yeni_klasor() / "oyun";
+  fs::create_directories(oyun);
+  const fs::path calisma = test::calisma_klasoru();
+  const fs::path launcher = oyun / "QorvanLauncher";
+  fs::copy_file(test::ortam_yolu("KV_DENEME_LAUNCHER"), launcher);
+  const std::string ad = test::benzersiz();
+  test::YayinKurucu yayin(test::sunucu_kok() / ad);
+  test::Yayin y;
+  y.dosyalar = {{"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
+  yayin.yayinla(y);
+  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
+  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
+  test::ortam_ayarla("KV_DENEME_ICERIK_URL", "");
+
+  test::Cocuk c;
+  ASSERT_TRUE(c.baslat(launcher, {}));
+  // The page is up once its "hazir" started the run.
+  const fs::path gunluk = oyun / "launcher.log";
+  for (int i = 0;
+       i < 3000 && test::dosya_icerigi(gunluk).find("guncel: surum") == std::string::npos; ++i)
+    uyu(20);
+  ASSERT_NE(test::dosya_icerigi(gunluk).find("guncel: surum"), std::string::npos);
+  const std::vector<int> surecler = web_surecleri(static_cast<int>(c.kimlik()));
+  ASSERT_FALSE(surecler.empty()) << "no web process below the launcher";
+  for (int pid : surecler) kill(pid, SIGKILL);
+
+  const std::string kutu = kutu_bekle();
+  ASSERT_FALSE(kutu.empty()) << "no message box after the web process died";
+  uyu(500);
+  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_surec.png";
+  std::system(("import -window root '" + ekran.string() + "'").c_str());
+  const std::string baslik = komut_ciktisi("xdotool getwindowname " + kutu);
+  EXPECT_EQ(baslik, "Qorvan");
+  EXPECT_EQ(c.bekle(500), -1) << "the launcher waits for the player";
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
+  EXPECT_EQ(c.bekle(30000), 0);
+  std::error_code ec;
+  fs::remove_all(calisma, ec);
+}
+
+// The bounding box of the red EVET button of the page's question, inside the
+// centre of a screenshot of the window ("WxH+X+Y"); empty when none is there.
+std::string evet_kutusu(const fs::path& ekran, int genislik, int yukseklik) {
+  const int kx = genislik / 2 - 320, ky = yukseklik / 2 - 220;
+  const std::string kutu =
+      komut_ciktisi("convert '" + ekran.string() + "' -crop 640x440+" + std::to_string(kx) + "+" +
+                    std::to_string(ky) +
+                    " +repage -fx '(r>0.5&&g<0.3&&b<0.25)?1:0' -threshold 50% -format '%@' info:");
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(kutu.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 20 || h < 10) return {};
+  return std::to_string(kx + x + w / 2) + " " + std::to_string(ky + y + h / 2);
+}
+
+// The restart after the launcher replaced itself, with the real window: the
+// page asks, a click on EVET starts the new launcher and ends this one with
+// 0; the new one takes the instance lock and shows the game up to date (a
+// screenshot of it is kept in the build folder).
+TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
+  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!var("xdotool") || !var("import") || !var("convert"))
+    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+  const fs::path oyun = test::yeni_klasor() / "oyun";
+  fs::create_directories(oyun);
+  const fs::path calisma = test::calisma_klasoru();
+  const fs::path launcher = oyun / "QorvanLauncher";
+  // The installed launcher is an older file; the release carries the one the
+  // build made, which runs just as well.
+  const std::string yeni = test::dosya_icerigi(test::ortam_yolu("KV_DENEME_LAUNCHER"));
+  ASSERT_FALSE(yeni.empty());
+  test::dosya_yaz(launcher, yeni + std::string(64, '\0'));
+  fs::permissions(launcher, fs::perms::owner_all);
+  const std::string ad = test::benzersiz();
+  test::YayinKurucu yayin(test::sunucu_kok() / ad);
+  test::Yayin y;
+  y.dosyalar = {{"QorvanLauncher", yeni}, {"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
+  yayin.yayinla(y);
+  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
+  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
+  test::ortam_ayarla("KV_DENEME_ICERIK_URL", "");
+
+  test::Cocuk eski;
+  ASSERT_TRUE(eski.baslat(launcher, {}));
+  const fs::path gunluk = oyun / "launcher.log";
+  for (int i = 0;
+       i < 3000 && test::dosya_icerigi(gunluk).find("launcher yenilendi") == std::string::npos; ++i)
+    uyu(20);
+  ASSERT_NE(test::dosya_icerigi(gunluk).find("launcher yenilendi"), std::string::npos)
+      << test::dosya_icerigi(gunluk);
+  EXPECT_EQ(test::dosya_icerigi(launcher), yeni);
+  std::string pencere;
+  for (int i = 0; i < 500 && pencere.empty(); ++i) {
+    pencere =
+        komut_ciktisi("xdotool search --all --onlyvisible --pid " + std::to_string(eski.kimlik()) +
+                      " --name '^Qorvan$' 2>/dev/null | head -1");
+    if (pencere.empty()) uyu(20);
+  }
+  ASSERT_FALSE(pencere.empty()) << "no window";
+
+  // The question, and its EVET button.
+  const fs::path soru = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_soru.png";
+  std::string nokta;
+  int genislik = 0, yukseklik = 0;
+  for (int i = 0; i < 100 && nokta.empty(); ++i) {
+    uyu(100);
+    fs::remove(soru);
+    if (std::system(("import -window " + pencere + " '" + soru.string() + "'").c_str()) != 0)
+      continue;
+    const std::string boyut =
+        komut_ciktisi("convert '" + soru.string() + "' -format '%w %h' info:");
+    if (std::sscanf(boyut.c_str(), "%d %d", &genislik, &yukseklik) != 2) continue;
+    nokta = evet_kutusu(soru, genislik, yukseklik);
+  }
+  ASSERT_FALSE(nokta.empty()) << "the question with EVET is not shown";
+  ASSERT_EQ(
+      std::system(("xdotool mousemove --window " + pencere + " " + nokta + " click 1").c_str()), 0);
+  EXPECT_EQ(eski.bekle(30000), 0) << "the old launcher ends once the new one is started";
+
+  // The new launcher: its own window once it holds the lock, then a run that
+  // finds everything in place.
+  for (int i = 0; i < 3000; ++i) {
+    const std::string g = test::dosya_icerigi(gunluk);
+    size_t n = 0;
+    for (size_t p = g.find("guncel: surum"); p != std::string::npos;
+         p = g.find("guncel: surum", p + 1))
+      ++n;
+    if (n >= 2) break;
+    uyu(20);
+  }
+  const std::string g = test::dosya_icerigi(gunluk);
+  EXPECT_NE(g.find("guncel: surum 1.0.0, sira 1, indirilen 0"), std::string::npos) << g;
+  std::string yeni_pencere;
+  for (int i = 0; i < 500 && yeni_pencere.empty(); ++i) {
+    yeni_pencere =
+        komut_ciktisi("xdotool search --onlyvisible --name '^Qorvan$' 2>/dev/null | head -1");
+    if (yeni_pencere.empty()) uyu(20);
+  }
+  ASSERT_FALSE(yeni_pencere.empty()) << "the new launcher shows no window";
+  const int yeni_pid = std::atoi(komut_ciktisi("xdotool getwindowpid " + yeni_pencere).c_str());
+  ASSERT_GT(yeni_pid, 1);
+  EXPECT_NE(static_cast<uint32_t>(yeni_pid), eski.kimlik());
+  uyu(2000);  // the page renders the last status
+  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_yeniden.png";
+  fs::remove(ekran);
+  EXPECT_EQ(std::system(("import -window " + yeni_pencere + " '" + ekran.string() + "'").c_str()),
+            0);
+  EXPECT_TRUE(evet_kutusu(ekran, genislik, yukseklik).empty())
+      << "the new launcher asks again, though it is the new one";
+
+  kill(yeni_pid, SIGTERM);
+  for (int i = 0; i < 1500 && fs::exists("/proc/" + std::to_string(yeni_pid)); ++i) uyu(20);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(yeni_pid))) << "the new launcher did not close";
   std::error_code ec;
   fs::remove_all(calisma, ec);
 }
