@@ -1,6 +1,6 @@
 // The program's entry on Windows: the platform steps of the one start-up
-// order (uygulama.hpp), the window class and its procedure, which maps each
-// window message to the host, and the hooks of the host and the bridge.
+// order (uygulama.hpp), the window class (its procedure is pencere_win32.cpp)
+// and the hooks of the host and the bridge.
 #include <windows.h>
 // After windows.h.
 #include <objbase.h>
@@ -14,6 +14,7 @@
 #include "platform/surec.hpp"
 #include "platform/tek_kopya.hpp"
 #include "shell/giris.hpp"
+#include "shell/pencere_win32.hpp"
 #include "shell/secenek.hpp"
 #include "shell/uygulama.hpp"
 
@@ -21,14 +22,6 @@ namespace {
 
 using kv::uygulama;
 
-// Carries one heap-allocated UTF-8 text (lParam) to the UI thread; the window
-// procedure owns and frees it.
-constexpr UINT WM_ILETI = WM_APP + 1;
-// Carries one heap-allocated task (lParam, a std::function) that the host
-// asked to run after the runtime's handler returned; run and freed here.
-constexpr UINT WM_ERTELE = WM_APP + 2;
-// The creation deadline's timer.
-constexpr UINT_PTR OLUSTURMA_ZAMANLAYICISI = 1;
 // The class by which a later copy finds this window (tek_kopya.hpp).
 const wchar_t* const SINIF = reinterpret_cast<const wchar_t*>(kv::platform::PENCERE_SINIFI);
 const wchar_t* const BASLIK = reinterpret_cast<const wchar_t*>(kv::BASLIK);
@@ -39,65 +32,6 @@ const wchar_t* genis(const std::u16string& s) {
 }
 
 HWND ana_pencere() { return static_cast<HWND>(uygulama().ana_pencere.load()); }
-
-// The host, once the flow has made it; messages before that get the defaults.
-kv::Pencere* sahip = nullptr;
-
-LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
-  switch (ileti) {
-    case WM_CLOSE:
-      if (sahip != nullptr) {
-        sahip->kapaniyor();
-      } else if (uygulama().yama) {
-        uygulama().yama->durdur.exchange(true);
-      }
-      DestroyWindow(pencere);
-      return 0;
-    case WM_DESTROY:
-      if (sahip != nullptr) sahip->yok_edildi();
-      PostQuitMessage(0);
-      return 0;
-    case WM_SIZE:
-      if (sahip != nullptr) sahip->boyut_ayarla(w == SIZE_MINIMIZED);
-      return 0;
-    case WM_SETFOCUS:
-      // Also after Alt+Tab: activation gives the window the focus first.
-      if (sahip != nullptr) sahip->odak_geldi();
-      return 0;
-    case WM_DPICHANGED: {
-      // Moved to a monitor of another scale: the size the system suggests
-      // keeps the page's size; WM_SIZE then fits the view.
-      const RECT* r = reinterpret_cast<const RECT*>(l);
-      SetWindowPos(pencere, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      return 0;
-    }
-    case WM_TIMER:
-      if (w != OLUSTURMA_ZAMANLAYICISI) break;
-      KillTimer(pencere, OLUSTURMA_ZAMANLAYICISI);
-      if (sahip != nullptr) sahip->olusturma_suresi_doldu();
-      return 0;
-    case WM_ERTELE: {
-      std::unique_ptr<std::function<void()>> is(reinterpret_cast<std::function<void()>*>(l));
-      if (is && *is) (*is)();
-      return 0;
-    }
-    case WM_GETMINMAXINFO: {
-      auto* bilgi = reinterpret_cast<MINMAXINFO*>(l);
-      bilgi->ptMinTrackSize.x = kv::EN_KUCUK_GENISLIK;
-      bilgi->ptMinTrackSize.y = kv::EN_KUCUK_YUKSEKLIK;
-      return 0;
-    }
-    case WM_ILETI: {
-      std::unique_ptr<std::string> metin(reinterpret_cast<std::string*>(l));
-      if (sahip != nullptr) sahip->ileti_teslim(std::move(metin));
-      return 0;
-    }
-    default:
-      break;
-  }
-  return DefWindowProcW(pencere, ileti, w, l);
-}
 
 class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
  public:
@@ -135,7 +69,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
     WNDCLASSEXW sinif{};
     sinif.cbSize = sizeof(sinif);
     sinif.style = 0;
-    sinif.lpfnWndProc = pencere_yordami;
+    sinif.lpfnWndProc = kv::win32::pencere_yordami;
     sinif.cbClsExtra = 0;
     sinif.cbWndExtra = 0;
     sinif.hInstance = ornek_;
@@ -157,7 +91,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
                            yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
   }
 
-  void olaylari_bagla(kv::Pencere& pencere) override { sahip = &pencere; }
+  void olaylari_bagla(kv::Pencere& pencere) override { kv::win32::sahip_bagla(&pencere); }
   std::unique_ptr<kv::Gorunum> gorunum_yarat() override { return kv::gorunum_yap(); }
   kv::Kancalar& kancalar() override { return *this; }
 
@@ -185,16 +119,15 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
   void kapat_iste() override { PostMessageW(ana_pencere(), WM_CLOSE, 0, 0); }
 
   void sonra(std::function<void()> is) override {
-    auto* p = new std::function<void()>(std::move(is));
-    if (PostMessageW(ana_pencere(), WM_ERTELE, 0, reinterpret_cast<LPARAM>(p))) return;
-    std::unique_ptr<std::function<void()>> geri(p);
-    (*geri)();
+    kv::win32::sonra_yolla(ana_pencere(), std::move(is));
   }
 
   void zamanlayici_kur(uint32_t ms) override {
-    SetTimer(ana_pencere(), OLUSTURMA_ZAMANLAYICISI, ms, nullptr);
+    SetTimer(ana_pencere(), kv::win32::OLUSTURMA_ZAMANLAYICISI, ms, nullptr);
   }
-  void zamanlayici_kaldir() override { KillTimer(ana_pencere(), OLUSTURMA_ZAMANLAYICISI); }
+  void zamanlayici_kaldir() override {
+    KillTimer(ana_pencere(), kv::win32::OLUSTURMA_ZAMANLAYICISI);
+  }
 
   uint32_t simdi_ms() override { return kv::platform::tik_ms(); }
 
@@ -224,7 +157,7 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
   }
 
   bool ileti_yolla(kv::YerelPencere pencere, std::unique_ptr<std::string> metin) override {
-    if (!PostMessageW(static_cast<HWND>(pencere), WM_ILETI, 0,
+    if (!PostMessageW(static_cast<HWND>(pencere), kv::win32::WM_ILETI, 0,
                       reinterpret_cast<LPARAM>(metin.get())))
       return false;  // `metin` is freed on return
     metin.release();

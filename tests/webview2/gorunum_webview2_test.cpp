@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sahte.hpp"
+#include "shell/kopru.hpp"
+#include "shell/pencere.hpp"
+#include "shell/pencere_win32.hpp"
 
 namespace kv::webview2 {
 namespace {
@@ -788,6 +794,113 @@ TEST_F(WebView2ZincirTest, NesneGittiktenSonraGelenSonucBirSeyYapmaz) {
   c_.bitti->Invoke(S_OK, &ortam_);
   EXPECT_TRUE(sahip_.sonuclar.empty());
   EXPECT_EQ(ortam_.denetleyici_istendi, 0);
+}
+
+// The window procedure with the host and this backend over the fakes, in a
+// real window: the messages a Windows desktop sends reach the controller as
+// the calls below, in this order.
+class WebView2PencereTest : public WebView2ZincirTest {
+ protected:
+  void SetUp() override {
+    WebView2ZincirTest::SetUp();
+    WNDCLASSEXW sinif{};
+    sinif.cbSize = sizeof(sinif);
+    sinif.lpfnWndProc = win32::pencere_yordami;
+    sinif.hInstance = GetModuleHandleW(nullptr);
+    sinif.lpszClassName = L"KvDenemePenceresi";
+    RegisterClassExW(&sinif);
+    pencere_ = CreateWindowExW(0, L"KvDenemePenceresi", L"deneme", WS_OVERLAPPEDWINDOW, 0, 0, 800,
+                               600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ana_.store(pencere_);
+    kancalar_.gorunum = nullptr;
+  }
+  void TearDown() override {
+    if (pencere_ != nullptr) DestroyWindow(pencere_);
+    win32::sahip_bagla(nullptr);
+    // WM_DESTROY posted the quit: nothing of it stays for the next test.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    WebView2ZincirTest::TearDown();
+  }
+  // The host over this backend, bound to the window.
+  std::unique_ptr<Pencere> sahip_kur(Gorunum& g) {
+    auto p = std::make_unique<Pencere>(g, kancalar_, kopru_, nullptr, pencere_, "<p>x</p>");
+    win32::sahip_bagla(p.get());
+    return p;
+  }
+
+  HWND pencere_ = nullptr;
+  test::SahteKancalar kancalar_;
+  std::atomic<YerelPencere> ana_{nullptr};
+  Kopru kopru_{kancalar_, ana_, u"launcher"};
+};
+
+TEST_F(WebView2PencereTest, SimgeOdakVeDpi) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  auto g = gorunum_yap(sahte_ortam_yap);
+  auto p = sahip_kur(*g);
+  p->gorunum_kur();
+  c_.bitti->Invoke(S_OK, &ortam_);
+  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_DefaultBackgroundColor 255,11,8,6", "get_CoreWebView2",
+                                       "put_Bounds 0,0,1280,720", "put_IsVisible=1"}));
+  denetleyici_.kayit.clear();
+
+  SendMessageW(pencere_, WM_SIZE, SIZE_MINIMIZED, 0);
+  SendMessageW(pencere_, WM_SETFOCUS, 0, 0);  // nothing to type into while minimised
+  SendMessageW(pencere_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1280, 720));
+  SendMessageW(pencere_, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_IsVisible=0", "put_IsVisible=1",
+                                       "put_Bounds 0,0,1280,720", "MoveFocus PROGRAMMATIC"}));
+  denetleyici_.kayit.clear();
+
+  // Moved onto a monitor of twice the scale: the suggested rectangle is taken,
+  // and its WM_SIZE fits the view.
+  RECT onerilen{100, 50, 1100, 750};
+  SendMessageW(pencere_, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&onerilen));
+  RECT r{};
+  GetWindowRect(pencere_, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 1100);
+  EXPECT_EQ(r.bottom, 750);
+  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_Bounds 0,0,1280,720"}));
+
+  // The closing window closes the view.
+  DestroyWindow(pencere_);
+  pencere_ = nullptr;
+  EXPECT_EQ(denetleyici_.kayit.back(), "Close");
+  c_.bitti.birak();
+  ortam_.denetleyici_bitti.birak();
+}
+
+TEST_F(WebView2PencereTest, ZamanlayiciVeErtelenenIs) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  auto g = gorunum_yap(sahte_ortam_yap);
+  auto p = sahip_kur(*g);
+  p->gorunum_kur();  // the environment never answers
+  EXPECT_EQ(kancalar_.zamanlayici, OLUSTURMA_SINIRI_MS);
+  SendMessageW(pencere_, WM_TIMER, win32::OLUSTURMA_ZAMANLAYICISI + 1, 0);
+  EXPECT_EQ(kancalar_.ertelenen_sayisi(), 0u) << "another timer is not the deadline";
+  SendMessageW(pencere_, WM_TIMER, win32::OLUSTURMA_ZAMANLAYICISI, 0);
+  kancalar_.ertelenenleri_calistir();
+  EXPECT_EQ(kancalar_.olaylar,
+            (std::vector<std::string>{
+                "kutu: Arayüz bileşeni (Microsoft Edge WebView2) başlatılamadı.", "kapat"}));
+  // The runtime answers late: dropped, nothing is created.
+  c_.bitti->Invoke(S_OK, &ortam_);
+  EXPECT_EQ(ortam_.denetleyici_istendi, 0);
+
+  // A deferred task runs from the loop, after the caller returned.
+  int sira = 0, calisti = 0;
+  win32::sonra_yolla(pencere_, [&] { calisti = ++sira; });
+  ++sira;
+  EXPECT_EQ(calisti, 0);
+  MSG m;
+  while (PeekMessageW(&m, pencere_, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_EQ(calisti, 2);
+  c_.bitti.birak();
 }
 
 }  // namespace
