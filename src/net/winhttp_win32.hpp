@@ -1,7 +1,9 @@
 // The WinHTTP entries the backend calls (ag_winhttp.cpp, url_parcala_winhttp.cpp),
 // from winhttp.dll in the system folder rather than imported: winhttp.dll is
 // not a KnownDLL, so an import would be looked up beside the launcher first
-// (common/sistem_islevi_win32.hpp). Included instead of <winhttp.h>.
+// (common/sistem_islevi_win32.hpp). Included instead of <winhttp.h>. The
+// import library is not linked: an entry the backend starts to call is added
+// here, or the build fails to link.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +26,11 @@ KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpReceiveResponse, FALSE);
 KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpQueryHeaders, FALSE);
 KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpQueryDataAvailable, FALSE);
 KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpReadData, FALSE);
+KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpWriteData, FALSE);
+KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpQueryAuthSchemes, FALSE);
+KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpSetCredentials, FALSE);
+KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpGetProxyForUrl, FALSE);
+KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpGetIEProxyConfigForCurrentUser, FALSE);
 KV_SISTEM_ISLEVI(L"winhttp.dll", WinHttpCrackUrl, FALSE);
 
 }  // namespace kv

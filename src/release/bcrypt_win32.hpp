@@ -2,7 +2,8 @@
 // from bcrypt.dll in the system folder rather than imported: bcrypt.dll is not
 // a KnownDLL, so an import would be looked up beside the launcher first
 // (common/sistem_islevi_win32.hpp). Included instead of <bcrypt.h>; a missing
-// entry fails with STATUS_DLL_NOT_FOUND.
+// entry fails with STATUS_DLL_NOT_FOUND. The import library is not linked: an
+// entry the backends start to call is added here, or the build fails to link.
 #pragma once
 
 #include <windows.h>
