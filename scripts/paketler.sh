@@ -6,6 +6,7 @@ PAKETLER=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   googletest libgtest-dev
   libssl-dev openssl libcurl4-openssl-dev curl
+  libzstd-dev zstd dpkg-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev nginx
   g++-mingw-w64-x86-64-posix wine64 wine
@@ -33,3 +34,6 @@ if ((${#eksik[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${eksik[@]}"
 fi
 bash "$(dirname "$0")/webview2.sh" >/dev/null || echo "== the WebView2 SDK could not be restored: the Windows build will have no web view" >&2
+# zstd for the Windows build, compiled from Debian's source package; the
+# Windows configure stops without it.
+bash "$(dirname "$0")/zstd.sh" >/dev/null

@@ -1,0 +1,154 @@
+#include "release/fark.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace kv {
+namespace {
+
+std::string rastgele(size_t n, uint32_t tohum) {
+  std::mt19937 r(tohum);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(r() & 0xFF);
+  return s;
+}
+
+struct Sonuc {
+  FarkCozucu::Durum durum;
+  std::string cikti, hata;
+};
+
+// Feeds the patch in blocks of `blok` bytes, as a download would.
+Sonuc uygula(const std::string& eski, const std::string& fark, uint64_t boyut, size_t blok) {
+  FarkCozucu c(eski, boyut);
+  Sonuc s{FarkCozucu::Durum::devam, {}, {}};
+  auto yaz = [&](const unsigned char* v, size_t n) {
+    s.cikti.append(reinterpret_cast<const char*>(v), n);
+    return true;
+  };
+  for (size_t i = 0; i < fark.size() && s.durum == FarkCozucu::Durum::devam; i += blok) {
+    const size_t n = std::min(blok, fark.size() - i);
+    s.durum = c.ekle(reinterpret_cast<const unsigned char*>(fark.data() + i), n, yaz, s.hata);
+  }
+  if (s.durum == FarkCozucu::Durum::devam || s.durum == FarkCozucu::Durum::bitti) {
+    s.durum = c.son(yaz, s.hata);
+  }
+  return s;
+}
+
+std::string yap(const std::string& eski, const std::string& yeni) {
+  std::string fark, hata;
+  EXPECT_TRUE(fark_yap(eski, yeni, 3, 0, fark, hata)) << hata;
+  return fark;
+}
+
+TEST(Fark, EskiDosyadanYeniyiKurar) {
+  const std::string taban = rastgele(300000, 1);
+  struct Durum {
+    const char* ad;
+    std::string eski, yeni;
+  } durumlar[] = {
+      {"ayni", taban, taban},
+      {"ortada duzeltme", taban, taban.substr(0, 150000) + "DEGISTI" + taban.substr(150007)},
+      {"basa ekleme", taban, rastgele(777, 2) + taban},
+      {"kisalma", taban, taban.substr(0, 1000)},
+      {"buyume", taban, taban + rastgele(200000, 3)},
+      {"bos eski", "", rastgele(5000, 4)},
+      {"tek bayt", taban, "x"},
+  };
+  for (const Durum& d : durumlar) {
+    const std::string fark = yap(d.eski, d.yeni);
+    for (size_t blok : {size_t(1) << 20, size_t(7), size_t(1)}) {
+      if (blok == 1 && fark.size() > 20000) continue;
+      Sonuc s = uygula(d.eski, fark, d.yeni.size(), blok);
+      EXPECT_EQ(s.durum, FarkCozucu::Durum::bitti) << d.ad << " " << blok << " " << s.hata;
+      EXPECT_TRUE(s.cikti == d.yeni) << d.ad << " " << blok;
+    }
+  }
+  // The edit costs little, the new file much less than its size.
+  EXPECT_LT(yap(taban, taban.substr(0, 150000) + "DEGISTI" + taban.substr(150007)).size(), 2000u);
+}
+
+TEST(Fark, BozukYaDaBaskaDosyaninFarkiReddedilir) {
+  const std::string eski = rastgele(200000, 5);
+  std::string yeni = eski;
+  yeni.replace(1000, 10, "0123456789");
+  const std::string fark = yap(eski, yeni);
+  std::string kirpik = fark.substr(0, fark.size() - 3);
+  std::string bozuk = fark;
+  bozuk[bozuk.size() / 2] ^= 0x55;
+  // A skippable frame (magic 0x184D2A50) holding a valid patch.
+  std::string atlanan = std::string("\x50\x2A\x4D\x18", 4) + std::string(4, '\0');
+  const uint32_t n = static_cast<uint32_t>(fark.size());
+  std::memcpy(atlanan.data() + 4, &n, 4);
+  atlanan += fark;
+  struct Durum {
+    const char* ad;
+    std::string eski, fark;
+    uint64_t boyut;
+    const char* hata;  // prefix
+  } durumlar[] = {
+      {"baska eski dosya", rastgele(200000, 6), fark, yeni.size(), "fark cozulemedi"},
+      {"baska boyut", eski, fark, yeni.size() + 1, "fark baska boyutta bir dosya uretiyor"},
+      {"eksik", eski, kirpik, yeni.size(), "fark eksik"},
+      {"bozuk", eski, bozuk, yeni.size(), "fark cozulemedi"},
+      {"arkasinda veri", eski, fark + "x", yeni.size(), "fark cerceveden sonra veri iceriyor"},
+      {"ikinci cerceve", eski, fark + fark, yeni.size(), "fark cerceveden sonra veri iceriyor"},
+      {"zstd degil", eski, "merhaba dunya, bu bir fark degil", yeni.size(),
+       "fark zstd cercevesi degil"},
+      {"bos", eski, "", yeni.size(), "fark zstd cercevesi degil"},
+      {"atlanan cerceve", eski, atlanan, yeni.size(), "fark zstd cercevesi degil"},
+  };
+  for (const Durum& d : durumlar) {
+    for (size_t blok : {size_t(1) << 20, size_t(5)}) {
+      Sonuc s = uygula(d.eski, d.fark, d.boyut, blok);
+      EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk) << d.ad << " " << blok;
+      EXPECT_EQ(s.hata.rfind(d.hata, 0), 0u) << d.ad << " " << blok << ": " << s.hata;
+    }
+  }
+}
+
+TEST(Fark, PencereBuyukFarkBellekAyirmadanReddedilir) {
+  // A frame whose header asks for a 2 GiB window is refused before the
+  // decoder allocates it: descriptor with a window byte and an 8-byte size.
+  std::string fark("\x28\xB5\x2F\xFD", 4);
+  fark += static_cast<char>(0xC0);  // 8-byte content size, no single segment
+  fark += static_cast<char>((31 - 10) << 3);
+  const uint64_t boyut = 1000;
+  fark.append(reinterpret_cast<const char*>(&boyut), 8);
+  fark += std::string(100, '\0');
+  Sonuc s = uygula("", fark, boyut, 1 << 20);
+  EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk);
+  EXPECT_EQ(s.hata.rfind("fark cozulemedi", 0), 0u) << s.hata;
+}
+
+TEST(Fark, CiktiReddedinceDurur) {
+  const std::string eski = rastgele(100000, 7);
+  const std::string yeni = rastgele(600000, 8);
+  const std::string fark = yap(eski, yeni);
+  FarkCozucu c(eski, yeni.size());
+  std::string hata = "once";
+  int cagri = 0;
+  auto red = [&](const unsigned char*, size_t) { return ++cagri < 2; };
+  auto d = c.ekle(reinterpret_cast<const unsigned char*>(fark.data()), fark.size(), red, hata);
+  EXPECT_EQ(d, FarkCozucu::Durum::durduruldu);
+  EXPECT_EQ(cagri, 2);
+  EXPECT_EQ(hata, "once");
+  EXPECT_EQ(c.ekle(reinterpret_cast<const unsigned char*>(fark.data()), 1, red, hata),
+            FarkCozucu::Durum::durduruldu);
+}
+
+TEST(Fark, SinirUstuDosyaIcinFarkYapilmaz) {
+  std::string fark, hata;
+  // A view longer than the bound; its bytes are never read.
+  const char bir = 0;
+  std::string_view uzun(&bir, FARK_EN_BUYUK + 1);
+  EXPECT_FALSE(fark_yap(uzun, "x", 3, 0, fark, hata));
+  EXPECT_EQ(hata, "fark icin dosya cok buyuk");
+}
+
+}  // namespace
+}  // namespace kv
