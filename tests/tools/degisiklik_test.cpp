@@ -110,12 +110,15 @@ TEST(Degisiklik, ListsAddedChangedRemovedByDownloadCost) {
         std::string("{\"tur\": \"degisen\", \"yol\": \"veri/büyük.pck\", \"boyut\": 300000"),
         std::string("{\"tur\": \"eklenen\", \"yol\": \"veri/yeni dosya.txt\", \"boyut\": 4, "
                     "\"ozet\": \"") +
-            sha256("yeni") + "\", \"ilk\": false, \"indirilen\": 4}",
+            sha256("yeni") + "\", \"ilk\": false, \"indirilen\": 4, \"oyuncular\": [{\"sira\": 1, "
+                             "\"butun\": 4, \"fark\": null, \"dilim\": null, \"indirilen\": 4}]}",
         std::string("{\"tur\": \"kalkan\", \"yol\": \"veri/silinecek.dat\", \"onceki_boyut\": 12"),
         std::string("\"bildirim\": \"") + o.isaretci().bildirim + "\""}) {
     EXPECT_NE(json.find(parca), std::string::npos) << parca << "\n" << json;
   }
-  EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 7);  // the object, onceki, five changes
+  // The object, onceki, the one earlier release, the hints, five changes and
+  // the previous release's player for each of the four that are not removals.
+  EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 13);
 }
 
 TEST(Degisiklik, DryRunWritesNothingAndTellsTheSame) {

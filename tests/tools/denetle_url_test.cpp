@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "common/metin.hpp"
+#include "release/dilim.hpp"
+#include "release/fark_listesi.hpp"
 #include "nginx_ortam.hpp"
 #include "sunucu_istemci.hpp"
 #include "yayin_ortam.hpp"
@@ -148,6 +150,83 @@ TEST(DenetleUrl, NginxTemplatePassesAndEachWrongServerIsNamed) {
       const std::string bilgi = satirlar(r.bilgi);
       EXPECT_NE(bilgi.find("gövde: 4/4 indirilip özetlendi"), std::string::npos) << bilgi;
       EXPECT_NE(bilgi.find("Cache-Control: no-cache"), std::string::npos) << bilgi;
+    }
+  }
+}
+
+// Two releases of a pack with the hints beside it: the template serves the
+// index, the list and the patches; a server or tree that loses or garbles one
+// is named.
+TEST(DenetleUrl, IpuclariSunuluyorVeBozuklukAdlandiriliyor) {
+  if (!nginx_var()) GTEST_SKIP() << "nginx is not installed (scripts/paketler.sh installs it)";
+  struct Durum {
+    const char* ad;
+    std::function<bool(std::string&)> yapilandir;
+    std::function<void(YayinOrtami&, const std::string&)> boz;  // with the pack's digest
+    std::vector<std::string> beklenen;
+  } durumlar[] = {
+      {"kılavuzun şablonu", nullptr, nullptr, {}},
+      {"fark/ sunulmuyor",
+       [](std::string& c) { return degistir(c, "location /fark/ {", "location /farklar/ {"); },
+       nullptr,
+       {"fark/", "HTTP 404", "sunucuda yok"}},
+      {"yalan söyleyen dizin",
+       nullptr,
+       [](YayinOrtami& y, const std::string& o) {
+         const fs::path d = y.yayin / fs::path(dilim_dizini_yolu(o));
+         std::string m = dosya_icerigi(d);
+         m[100] ^= 1;
+         dosya_yaz(d, m);
+       },
+       {".dilim: dilimleri gövdeninkilerle tutmuyor"}},
+      {"bozuk fark",
+       nullptr,
+       [](YayinOrtami& y, const std::string& o) {
+         std::vector<FarkGirdisi> l;
+         std::string hata;
+         fark_listesi_coz(dosya_icerigi(y.yayin / fs::path(fark_listesi_yolu(o))), o, 1300000, l,
+                          hata);
+         dosya_yaz(y.yayin / fs::path(fark_yolu(l.at(0).fark_ozet)), std::string(10, 'x'));
+       },
+       {"boyutu ya da özeti listedekiyle tutmuyor"}},
+  };
+  for (const Durum& c : durumlar) {
+    SunucuYayini y;
+    std::string paket(1300000, '\0');
+    uint32_t x = 5;
+    for (char& b : paket) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    y.yaz("veri/paket.pck", paket);
+    auto s = y.secenekler("4.3");
+    s.fark_seviyesi = 3;
+    y.hazirla_tamam(s);
+    paket[5000] ^= 1;
+    y.yaz("veri/paket.pck", paket);
+    s = y.secenekler("4.4");
+    s.fark_seviyesi = 3;
+    y.hazirla_tamam(s);
+    if (c.boz) c.boz(y, sha256(paket));
+    const int port = bos_port();
+    ASSERT_NE(port, 0);
+    std::string yapilandirma = nginx_sablonu(y.yayin, port);
+    if (c.yapilandir) {
+      ASSERT_TRUE(c.yapilandir(yapilandirma)) << c.ad << ": template changed";
+    }
+    const fs::path calisma = y.kok / "nginx";
+    Nginx nginx(calisma, yapilandirma, port);
+    ASSERT_TRUE(nginx.basladi) << c.ad << "\n" << dosya_icerigi(calisma / "error.log");
+    Rapor r;
+    const bool tamam = y.denetle_url("http://127.0.0.1:" + std::to_string(port), r, true);
+    const std::string hatalar = satirlar(r.hatalar);
+    EXPECT_EQ(tamam, c.beklenen.empty()) << c.ad << "\n" << hatalar;
+    for (const std::string& b : c.beklenen) {
+      EXPECT_NE(hatalar.find(b), std::string::npos) << c.ad << ": '" << b << "' in\n" << hatalar;
+    }
+    if (c.beklenen.empty()) {
+      EXPECT_NE(satirlar(r.bilgi).find("ipuçları: indirilen gövdelerin dilim dizinleri"),
+                std::string::npos)
+          << satirlar(r.bilgi);
+      EXPECT_TRUE(r.uyarilar.empty() || satirlar(r.uyarilar).find(".dilim") == std::string::npos)
+          << satirlar(r.uyarilar);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "yayin/agac.hpp"
 #include "yayin/denetim_ic.hpp"
 #include "yayin/gosterge.hpp"
+#include "yayin/ipucu.hpp"
 #include "yayin/yayin.hpp"
 
 namespace kv::yayin {
@@ -148,6 +149,10 @@ bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar
 
   bildirim_icerigini_denetle(i, b, r);
   govdeleri_denetle(yayin, b.dosyalar, g, r);
+  Rapor ipucu;
+  ipuclarini_denetle(yayin, b.dosyalar, g, ipucu);
+  r.hatalar.insert(r.hatalar.end(), ipucu.hatalar.begin(), ipucu.hatalar.end());
+  r.uyarilar.insert(r.uyarilar.end(), ipucu.uyarilar.begin(), ipucu.uyarilar.end());
 
   ozet.surum = i.surum;
   ozet.sira = i.sira;
@@ -157,6 +162,7 @@ bool denetle(const fs::path& yayin, const std::array<unsigned char, 64>& anahtar
   r.bilgi.push_back("denetim tamam: sürüm " + i.surum + ", sıra " + std::to_string(i.sira) + ", " +
                     std::to_string(ozet.dosya) + " dosya, " + std::to_string(ozet.bayt) +
                     " bayt; bildirim " + bildirim_adi(i.bildirim));
+  r.bilgi.insert(r.bilgi.end(), ipucu.bilgi.begin(), ipucu.bilgi.end());
   return true;
 }
 

@@ -17,10 +17,14 @@
 #include "common/metin.hpp"
 #include "net/adres.hpp"
 #include "net/ag.hpp"
+#include "release/dilim.hpp"
+#include "release/fark.hpp"
+#include "release/fark_listesi.hpp"
 #include "release/ozet.hpp"
 #include "yayin/agac.hpp"
 #include "yayin/denetim_ic.hpp"
 #include "yayin/gosterge.hpp"
+#include "yayin/ipucu.hpp"
 #include "yayin/yayin.hpp"
 
 namespace kv::yayin {
@@ -125,7 +129,7 @@ std::string ag_hatasi(const std::string& ad, const std::string& url, const std::
     m += "; yönlendirme" + (hedef.empty() ? std::string() : " (" + hedef + ")") +
          ": launcher yönlendirme izlemez, sunucu dosyayı bu adreste doğrudan vermeli";
   } else if (h.rfind("HTTP 404", 0) == 0) {
-    m += "; sunucuda yok (yükleme sırası: dosya/, bildirim/, en son son.txt)";
+    m += "; sunucuda yok (yükleme sırası: fark/ ve dosya/, bildirim/, en son son.txt)";
   } else if (h == "sunucu sertifikasi dogrulanamadi") {
     m += "; sertifika sistemin güvendiği bir köke zincirlenmeli, sunucunun adını taşımalı ve "
          "süresi geçmemiş olmalı (launcher Windows'un sertifika deposunu kullanır)";
@@ -211,7 +215,8 @@ std::vector<const Govde*> ornek_sec(const std::vector<Govde>& govdeler, bool hep
 // Fetches a body whole and checks its size and digest; the bytes are kept in
 // `icerik` when it is given.
 std::string govde_getir(Ag& ag, const std::string& taban, const Govde& g, Gosterge* gosterge,
-                        const UrlDenetimSecenekleri& s, std::string* icerik = nullptr) {
+                        const UrlDenetimSecenekleri& s, std::string* icerik = nullptr,
+                        DilimToplayici* dilimler = nullptr) {
   const std::string ad = govde_adi(g.ozet);
   const std::string url = taban + ad;
   Ozet h;
@@ -228,6 +233,7 @@ std::string govde_getir(Ag& ag, const std::string& taban, const Govde& g, Goster
         gelen += n;
         h.ekle(v, n);
         if (icerik) icerik->append(reinterpret_cast<const char*>(v), n);
+        if (dilimler) dilimler->ekle(v, n);
         if (gosterge) gosterge->ekle(n);
         return true;
       },
@@ -244,6 +250,66 @@ std::string govde_getir(Ag& ag, const std::string& taban, const Govde& g, Goster
     return kim + ": içeriği özetiyle tutmuyor (SHA-256 " + onaltilik(o) + ")";
   }
   return {};
+}
+
+// The hints beside a body, fetched as the launcher fetches them (with their
+// caps): the chunk index must be the body's own chunks (`gercek`, from the
+// body just downloaded), every patch in the list must be served with its
+// size and digest. A missing list only means no patch; a missing index of a
+// large body is a warning (a tree prepared before the hints, or not all of
+// it uploaded).
+void ipuclari_getir(Ag& ag, const std::string& taban, const Govde& g,
+                    const std::vector<Dilim>* gercek, const UrlDenetimSecenekleri& s,
+                    std::vector<std::string>& hatalar, std::vector<std::string>& uyarilar) {
+  const std::string dad = dilim_dizini_yolu(g.ozet);
+  std::string metin;
+  std::u16string hata;
+  Ag::Sonuc sonuc = ag.al_bellek(genislet(taban + dad), dilim_dizini_siniri(g.boyut), metin, hata);
+  if (sonuc == Ag::Sonuc::tamam) {
+    DilimDizini dz;
+    std::string h;
+    if (!dilim_dizini_coz(metin, g.ozet, g.boyut, dz, h)) {
+      hatalar.push_back(dad + ": launcher reddeder (" + h + ")");
+    } else if (gercek) {
+      bool ayni = gercek->size() == dz.dilimler.size();
+      for (size_t i = 0; ayni && i < gercek->size(); ++i) {
+        ayni =
+            (*gercek)[i].boyut == dz.dilimler[i].boyut && (*gercek)[i].ozet == dz.dilimler[i].ozet;
+      }
+      if (!ayni) hatalar.push_back(dad + ": dilimleri gövdeninkilerle tutmuyor");
+    }
+  } else if (daralt(hata) == "HTTP 404") {
+    if (g.boyut >= IPUCU_DILIM_ESIGI) {
+      uyarilar.push_back(dad +
+                         ": sunulmuyor (HTTP 404); bu gövde değiştiğinde oyuncular bütün "
+                         "dosyayı indirir");
+    }
+  } else {
+    hatalar.push_back(ag_hatasi(dad, taban + dad, hata, s));
+  }
+
+  if (g.boyut > FARK_EN_BUYUK) return;
+  const std::string lad = fark_listesi_yolu(g.ozet);
+  sonuc = ag.al_bellek(genislet(taban + lad), FARK_LISTESI_SINIRI, metin, hata);
+  if (sonuc != Ag::Sonuc::tamam) {
+    if (daralt(hata) != "HTTP 404") hatalar.push_back(ag_hatasi(lad, taban + lad, hata, s));
+    return;
+  }
+  std::vector<FarkGirdisi> liste;
+  std::string h;
+  if (!fark_listesi_coz(metin, g.ozet, g.boyut, liste, h)) {
+    hatalar.push_back(lad + ": launcher reddeder (" + h + ")");
+    return;
+  }
+  for (const FarkGirdisi& f : liste) {
+    const std::string fad = fark_yolu(f.fark_ozet);
+    std::string fark;
+    if (ag.al_bellek(genislet(taban + fad), f.fark_boyut, fark, hata) != Ag::Sonuc::tamam) {
+      hatalar.push_back(ag_hatasi(fad + " (" + lad + ")", taban + fad, hata, s));
+    } else if (fark.size() != f.fark_boyut || ozet_metni(fark) != f.fark_ozet) {
+      hatalar.push_back(fad + " (" + lad + "): boyutu ya da özeti listedekiyle tutmuyor");
+    }
+  }
 }
 
 // The launcher resumes a download with "Range: bytes=N-": the answer must be
@@ -365,19 +431,32 @@ bool denetle_url(const UrlDenetimSecenekleri& s, DenetimOzeti& ozet, Rapor& r) {
   uint64_t toplam = 0;
   for (const Govde* g : secilen) toplam += g->boyut;
   if (s.gosterge) s.gosterge->basla("gövdeler indiriliyor", secilen.size(), toplam);
-  std::vector<std::string> hatalar(secilen.size());
+  std::vector<std::vector<std::string>> hatalar(secilen.size()), uyarilar(secilen.size());
   std::atomic<size_t> sonraki{0};
   // A few connections at once, each worker with its own client.
   paralel(kIsci, kIsci, [&](size_t) {
     std::unique_ptr<Ag> kendi = ag_yap(s);
     for (size_t j; (j = sonraki.fetch_add(1)) < secilen.size();) {
-      hatalar[j] = govde_getir(*kendi, taban, *secilen[j], s.gosterge, s);
+      DilimToplayici dilimler;
+      std::string h = govde_getir(*kendi, taban, *secilen[j], s.gosterge, s, nullptr, &dilimler);
+      const bool tamam = h.empty() && dilimler.bitir();
+      if (!h.empty()) hatalar[j].push_back(std::move(h));
+      ipuclari_getir(*kendi, taban, *secilen[j], tamam ? &dilimler.dilimler() : nullptr, s,
+                     hatalar[j], uyarilar[j]);
       if (s.gosterge) s.gosterge->dosya_bitti();
     }
   });
   if (s.gosterge) s.gosterge->bitir();
-  for (std::string& h : hatalar) {
-    if (!h.empty()) r.hatalar.push_back(std::move(h));
+  size_t uyari = 0;
+  for (size_t j = 0; j < secilen.size(); ++j) {
+    for (std::string& h : hatalar[j]) r.hatalar.push_back(std::move(h));
+    for (std::string& u : uyarilar[j]) {
+      if (uyari++ < 3) r.uyarilar.push_back(std::move(u));
+    }
+  }
+  if (uyari > 3) {
+    r.uyarilar.push_back("… ve dilim dizini sunulmayan " + std::to_string(uyari - 3) +
+                         " gövde daha");
   }
   aralik_denetle(*ag, taban, govdeler, s, r);
 
@@ -394,6 +473,9 @@ bool denetle_url(const UrlDenetimSecenekleri& s, DenetimOzeti& ozet, Rapor& r) {
   r.bilgi.push_back("  gövde: " + std::to_string(secilen.size()) + "/" +
                     std::to_string(govdeler.size()) + " indirilip özetlendi (" + kisa_bayt(toplam) +
                     ")" + (secilen.size() < govdeler.size() ? "; hepsi için --hepsi" : ""));
+  r.bilgi.push_back(
+      "  ipuçları: indirilen gövdelerin dilim dizinleri ve farkları sunuluyor, "
+      "boyut ve özetleri tutuyor");
   r.bilgi.push_back("  Range: 206 ve doğru Content-Range; yönlendirme yok" +
                     std::string(guvenli ? "; sertifika geçerli" : ""));
   return true;

@@ -1,10 +1,10 @@
 // kv-yayin hazirla: a signed release of a game folder.
 //
 // Order of writing, so that a tree copied to the server in the same order
-// never names content that is not there: bodies, then the manifest, then the
-// pointer. Everything is checked before the first byte is written, and the
-// pointer is replaced by one rename at the very end, so a failure anywhere
-// leaves the previous release served.
+// never names content that is not there: bodies and their hints (chunk
+// indexes, patches, patch lists), then the manifest, then the pointer. Everything is checked before
+// the first byte is written, and the pointer is replaced by one rename at the very end, so a
+// failure anywhere leaves the previous release served.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -23,7 +23,9 @@
 #include "yayin/agac.hpp"
 #include "yayin/anahtar_ara.hpp"
 #include "yayin/bicim.hpp"
+#include "yayin/degisiklik.hpp"
 #include "yayin/gosterge.hpp"
+#include "yayin/ipucu.hpp"
 #include "yayin/tara.hpp"
 #include "yayin/yayin.hpp"
 
@@ -432,62 +434,6 @@ bool govdeleri_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyalar
   return tamam;
 }
 
-// The change list against the previous release, matched by path as Windows
-// matches it (case aside). A player on the previous release downloads an
-// added entry and a changed ordinary entry whole; an "ilk" file already
-// installed is never replaced, so its change costs nothing.
-void farki_hesapla(const Onceki& o, const std::vector<Dosya>& girdiler, HazirlaOzeti& ozet) {
-  using Tur = Degisiklik::Tur;
-  std::map<std::u16string, const Dosya*> eski;
-  if (o.bildirim_var) {
-    for (const Dosya& d : o.bildirim.dosyalar) eski.emplace(katli(d.yol), &d);
-  }
-  for (const Dosya& d : girdiler) {
-    auto it = eski.find(katli(d.yol));
-    Degisiklik c;
-    c.yol = d.yol;
-    c.boyut = d.boyut;
-    c.ozet = d.ozet;
-    c.ilk = d.ilk;
-    c.indirilen = d.boyut;
-    bool indirir = true;
-    if (it != eski.end()) {
-      const Dosya& e = *it->second;
-      eski.erase(it);
-      const bool icerik = e.ozet != d.ozet || e.boyut != d.boyut;
-      if (!icerik && e.ilk == d.ilk && e.yol == d.yol) continue;
-      c.tur = Tur::degisen;
-      c.onceki_boyut = e.boyut;
-      c.onceki_ozet = e.ozet;
-      c.onceki_ilk = e.ilk;
-      if (e.yol != d.yol) c.onceki_yol = e.yol;
-      indirir = icerik && !d.ilk;
-      c.indirilen = indirir ? d.boyut : 0;
-    }
-    if (indirir) {
-      ++ozet.yeni_dosya;
-      ozet.yeni_bayt += c.indirilen;
-    }
-    ozet.degisiklikler.push_back(std::move(c));
-  }
-  for (const auto& [k, e] : eski) {
-    Degisiklik c;
-    c.tur = Tur::kalkan;
-    c.yol = e->yol;
-    c.onceki_boyut = e->boyut;
-    c.onceki_ozet = e->ozet;
-    c.onceki_ilk = e->ilk;
-    ozet.degisiklikler.push_back(std::move(c));
-  }
-  ozet.kalkan_dosya = eski.size();
-  std::stable_sort(ozet.degisiklikler.begin(), ozet.degisiklikler.end(),
-                   [](const Degisiklik& a, const Degisiklik& b) {
-                     if (a.indirilen != b.indirilen) return a.indirilen > b.indirilen;
-                     if (a.tur != b.tur) return a.tur < b.tur;
-                     return a.yol < b.yol;
-                   });
-}
-
 // A release that changes no file, or that gives the previous version other
 // content, is almost always a mistake (the same command twice, a forgotten
 // --surum); players would see the same version with other files.
@@ -560,125 +506,33 @@ bool bildirimi_yaz(const fs::path& kok, const std::string& metin, const std::str
   return true;
 }
 
-// The change list for the publisher: the costliest first, at most kSatir
-// lines (the whole list goes to --liste).
-constexpr size_t kSatir = 40;
-
-void liste_yaz(const HazirlaOzeti& o, Rapor& r) {
-  using Tur = Degisiklik::Tur;
-  if (o.degisiklikler.empty()) return;
-  r.bilgi.push_back(o.onceki_var
-                        ? "  değişiklikler (önceki sürümdeki bir oyuncunun indireceğine göre):"
-                        : "  dosyalar (ilk yayın: hepsi eklenen; büyükten küçüğe):");
-  size_t n = 0;
-  for (const Degisiklik& c : o.degisiklikler) {
-    if (n++ == kSatir) break;
-    std::string s = c.tur == Tur::eklenen   ? "    eklenen  "
-                    : c.tur == Tur::degisen ? "    değişen  "
-                                            : "    kalkan   ";
-    std::string maliyet = c.tur == Tur::kalkan ? "-" : kisa_bayt(c.indirilen);
-    s += maliyet + std::string(maliyet.size() < 11 ? 11 - maliyet.size() : 1, ' ');
-    s += gorunur(c.yol);
-    if (c.tur == Tur::eklenen) {
-      s += " (" + sayi(c.boyut) + " bayt)";
-    } else if (c.tur == Tur::degisen) {
-      s += " (" + sayi(c.onceki_boyut) + " -> " + sayi(c.boyut) + " bayt";
-      if (c.ozet == c.onceki_ozet) s += "; içerik aynı";
-      if (!c.onceki_yol.empty()) s += "; önceki adı " + gorunur(c.onceki_yol);
-      if (c.ilk && !c.onceki_ilk) s += "; 'ilk' oldu";
-      if (!c.ilk && c.onceki_ilk) s += "; artık 'ilk' değil";
-      if (c.ilk && c.ozet != c.onceki_ozet) s += "; 'ilk': kurulu kopyaya dokunulmaz";
-      s += ")";
-    } else {
-      s += " (" + sayi(c.onceki_boyut) + " bayt; oyuncularda silinir)";
-    }
-    r.bilgi.push_back(s);
+// Chunk indexes and patches for the players of the last two releases, with
+// the bodies and before the manifest, so that a tree uploaded in the same
+// order never names a hint that is not there.
+bool ipuclari_hazirla(const HazirlaSecenekleri& s, const Onceki& onceki,
+                      const std::array<unsigned char, 64>& acik,
+                      const std::vector<OyunDosyasi>& dosyalar, const std::vector<Dosya>& girdiler,
+                      HazirlaOzeti& ozet, Rapor& r) {
+  std::vector<EskiYayin> eskiler;
+  if (onceki.bildirim_var) {
+    eskiler.push_back({onceki.isaretci.surum, onceki.isaretci.sira, onceki.bildirim});
+    EskiYayin y;
+    if (eski_yayini_bul(s.yayin, acik, onceki.isaretci.sira, y)) eskiler.push_back(std::move(y));
   }
-  if (o.degisiklikler.size() > kSatir) {
-    r.bilgi.push_back("    … ve " + sayi(o.degisiklikler.size() - kSatir) +
-                      " değişiklik daha (hepsi için --liste DOSYA)");
-  }
-}
-
-void ozet_yaz(const Isaretci& i, const HazirlaOzeti& o, Rapor& r) {
-  if (o.kuru) {
-    r.bilgi.push_back("kuru çalışma: hiçbir şey yazılmadı; yayınlansaydı:");
-  }
-  r.bilgi.push_back(std::string(o.kuru ? "yayın" : "yayın hazır") + ": sürüm " + i.surum +
-                    ", sıra " + sayi(i.sira) + (i.zorunlu ? ", zorunlu" : "") + ", zaman " +
-                    i.zaman);
-  r.bilgi.push_back("  dosya: " + sayi(o.dosya) + ", toplam " + bayt_metni(o.bayt));
-  liste_yaz(o, r);
-  if (o.onceki_var) {
-    r.bilgi.push_back(
-        "  önceki sürüme (" + o.onceki_surum + ", sıra " + sayi(o.onceki_sira) +
-        ") göre yeni ya da değişen: " + sayi(o.yeni_dosya) + " dosya, " + bayt_metni(o.yeni_bayt) +
-        " (güncel bir oyuncunun indireceği); kalkan: " + sayi(o.kalkan_dosya) + " dosya");
-  } else {
-    r.bilgi.push_back("  ilk yayın: yeni " + sayi(o.yeni_dosya) + " dosya, " +
-                      bayt_metni(o.yeni_bayt));
-  }
-  r.bilgi.push_back(std::string(o.kuru ? "  dosya/ altına yazılacak gövde: "
-                                       : "  dosya/ altına yazılan gövde: ") +
-                    sayi(o.yazilan_govde) + ", " + bayt_metni(o.yazilan_bayt));
-  r.bilgi.push_back("  bildirim: " + bildirim_adi(i.bildirim) + " (" + sayi(i.boyut) + " bayt)");
-  r.bilgi.push_back("  işaretçi: " + isaretci_adi());
-  if (!o.kuru) {
-    r.bilgi.push_back("sunucuya yükleme sırası: dosya/, sonra " + std::string(ayarlar::PLATFORM) +
-                      "/bildirim/, en son " + isaretci_adi());
-  }
+  IpucuSecenekleri is;
+  is.fark = s.fark;
+  is.seviye = s.fark_seviyesi;
+  is.isci = s.isci;
+  is.bellek = s.bellek;
+  is.kuru = s.kuru;
+  is.gosterge = s.gosterge;
+  IpucuOzeti ipucu;
+  if (!ipuclarini_yaz(s.yayin, dosyalar, girdiler, eskiler, is, ipucu, r)) return false;
+  maliyetleri_ekle(eskiler, ipucu, ozet);
+  return true;
 }
 
 }  // namespace
-
-const char* tur_adi(Degisiklik::Tur t) {
-  switch (t) {
-    case Degisiklik::Tur::eklenen:
-      return "eklenen";
-    case Degisiklik::Tur::degisen:
-      return "degisen";
-    case Degisiklik::Tur::kalkan:
-      return "kalkan";
-  }
-  return "";
-}
-
-std::string degisiklik_json(const HazirlaOzeti& o) {
-  auto n = [](uint64_t x) { return std::to_string(x); };
-  std::string j = "{\n  \"surum\": " + json_dizesi(o.surum) + ",\n  \"sira\": " + n(o.sira) +
-                  ",\n  \"zaman\": " + json_dizesi(o.zaman) +
-                  ",\n  \"kuru\": " + (o.kuru ? "true" : "false") + ",\n  \"onceki\": ";
-  if (o.onceki_var) {
-    j += "{\"surum\": " + json_dizesi(o.onceki_surum) + ", \"sira\": " + n(o.onceki_sira) + "}";
-  } else {
-    j += "null";
-  }
-  j += ",\n  \"bildirim\": " + json_dizesi(o.bildirim) + ",\n  \"dosya\": " + n(o.dosya) +
-       ",\n  \"bayt\": " + n(o.bayt) + ",\n  \"indirilecek_dosya\": " + n(o.yeni_dosya) +
-       ",\n  \"indirilecek_bayt\": " + n(o.yeni_bayt) +
-       ",\n  \"kalkan_dosya\": " + n(o.kalkan_dosya) + ",\n  \"degisiklikler\": [";
-  bool ilk = true;
-  for (const Degisiklik& c : o.degisiklikler) {
-    j += ilk ? "\n    {" : ",\n    {";
-    ilk = false;
-    j += "\"tur\": \"" + std::string(tur_adi(c.tur)) + "\", \"yol\": " + json_dizesi(c.yol);
-    if (c.tur != Degisiklik::Tur::kalkan) {
-      j += ", \"boyut\": " + n(c.boyut) + ", \"ozet\": \"" + c.ozet + "\"";
-    }
-    if (c.tur != Degisiklik::Tur::eklenen) {
-      j += ", \"onceki_boyut\": " + n(c.onceki_boyut) + ", \"onceki_ozet\": \"" + c.onceki_ozet +
-           "\"";
-    }
-    if (!c.onceki_yol.empty()) j += ", \"onceki_yol\": " + json_dizesi(c.onceki_yol);
-    if (c.tur == Degisiklik::Tur::degisen) {
-      j += std::string(", \"onceki_ilk\": ") + (c.onceki_ilk ? "true" : "false");
-    }
-    j += std::string(", \"ilk\": ") + (c.ilk ? "true" : "false") +
-         ", \"indirilen\": " + n(c.indirilen) + "}";
-  }
-  j += ilk ? "]\n}\n" : "\n  ]\n}\n";
-  return j;
-}
 
 bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   ozet = HazirlaOzeti();
@@ -731,7 +585,7 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   ozet.onceki_sira = onceki.var ? onceki.isaretci.sira : 0;
   ozet.dosya = girdiler.size();
   for (const Dosya& d : girdiler) ozet.bayt += d.boyut;
-  farki_hesapla(onceki, girdiler, ozet);
+  farki_hesapla(onceki.bildirim_var ? &onceki.bildirim : nullptr, girdiler, ozet);
   for (const Degisiklik& c : ozet.degisiklikler) {
     if (c.tur == Degisiklik::Tur::degisen && c.onceki_ilk && !c.ilk) {
       r.uyarilar.push_back(gorunur(c.yol) +
@@ -742,7 +596,8 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
   }
   if (!degisiklik_denetle(s, onceki, ozet, r)) return false;
 
-  if (!govdeleri_yaz(s.yayin, dosyalar, girdiler, s.isci, s.kuru, s.gosterge, ozet, r)) {
+  if (!govdeleri_yaz(s.yayin, dosyalar, girdiler, s.isci, s.kuru, s.gosterge, ozet, r) ||
+      !ipuclari_hazirla(s, onceki, acik, dosyalar, girdiler, ozet, r)) {
     return false;
   }
   std::string bildirim;

@@ -276,6 +276,15 @@ int hazirla_komutu(Degerler& d, std::string& cikti, std::string& hata) {
   s.ilk_yayin = var(d, "--ilk-yayin");
   s.zorla = var(d, "--zorla");
   if (var(d, "--liste")) s.liste = tek(d, "--liste");
+  s.fark = !var(d, "--yama-yok");
+  if (var(d, "--bellek")) {
+    unsigned mib = 0;
+    if (!kucuk_sayi(tek(d, "--bellek"), 64, 16777216, mib)) {
+      hata += "hata: --bellek 64 ile 16777216 arasında bir MiB sayısı olmalı\n";
+      return 2;
+    }
+    s.bellek = uint64_t(mib) << 20;
+  }
   if (var(d, "--zaman")) {
     s.zaman = tek(d, "--zaman");
     if (s.zaman.empty()) {
@@ -396,6 +405,11 @@ const std::vector<Komut>& komutlar() {
         {"--zorla", Tur::bayrak, Gerek::hayir, nullptr,
          "hiçbir dosyayı değiştirmeyen ya da önceki sürüm adını başka içerikle kullanan yayına "
          "izin verir"},
+        {"--yama-yok", Tur::bayrak, Gerek::hayir, nullptr,
+         "son iki yayının dosyalarından fark (yama) hazırlamaz; dilim dizinleri yine yazılır"},
+        {"--bellek", Tur::deger, Gerek::hayir, "MiB",
+         "farkları hazırlayan işlerin aynı anda kullanabileceği bellek (varsayılan: boş "
+         "belleğin dörtte üçü)"},
         kSessiz},
        hazirla_komutu},
       {"denetle",

@@ -15,6 +15,7 @@
 
 #include "common/ayarlar.hpp"
 #include "release/bildirim.hpp"
+#include "release/fark_listesi.hpp"
 #include "release/isaretci.hpp"
 #include "release/ozet.hpp"
 #include "yayin/agac.hpp"
@@ -191,6 +192,7 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
   }
 
   std::vector<Silinecek> silinecek_kayit, silinecek_bildirim, silinecek_govde;
+  std::vector<Silinecek> silinecek_ipucu, kalan_listeler;
   for (size_t i = tutulan; i < yayinlar.size(); ++i) {
     const Yayin& y = yayinlar[i];
     if (y.kayit.empty()) continue;
@@ -232,23 +234,81 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
     for (fs::directory_iterator it(k->path(), e); !e && it != fs::directory_iterator();
          it.increment(e)) {
       const std::string ad = baytlar(it->path().filename());
-      if (!onaltilik_mi(ad, 64) || ad.compare(0, 2, onek) != 0 || it->is_symlink() ||
-          !it->is_regular_file()) {
+      // A body, or one of its hints (its chunk index, its patch list).
+      const std::string kok_ad = ad.substr(0, 64);
+      const std::string uzanti = ad.size() > 64 ? ad.substr(64) : "";
+      if (!onaltilik_mi(kok_ad, 64) || ad.compare(0, 2, onek) != 0 || it->is_symlink() ||
+          !it->is_regular_file() || (!uzanti.empty() && uzanti != ".dilim" && uzanti != ".fark")) {
         ++yabanci;
         continue;
       }
       const uint64_t b = it->file_size();
-      if (govdeler.count(ad)) {
-        ++ozet.kalan_govde;
-        ozet.kalan_bayt += b;
+      if (govdeler.count(kok_ad)) {
+        if (uzanti.empty()) {
+          ++ozet.kalan_govde;
+          ozet.kalan_bayt += b;
+        } else if (uzanti == ".fark") {
+          kalan_listeler.push_back({it->path(), govde_adi(kok_ad) + uzanti, b});
+        }
       } else {
-        silinecek_govde.push_back({it->path(), govde_adi(ad), b});
+        (uzanti.empty() ? silinecek_govde : silinecek_ipucu)
+            .push_back({it->path(), govde_adi(kok_ad) + uzanti, b});
       }
     }
   }
   if (yabanci > 0) {
     r.uyarilar.push_back("dosya/ altında gövde adı taşımayan " + std::to_string(yabanci) +
                          " öğe var (yarıda kalmış hazırlıktan .tmp olabilir); dokunulmadı");
+  }
+  // Patches: one stays while a kept body's list names it for a kept old
+  // body, the only files a player on a kept release can have. The lists are
+  // rewritten without the other entries.
+  std::set<std::string> tutulan_fark;
+  std::vector<std::pair<fs::path, std::string>> yeni_listeler;
+  for (const Silinecek& l : kalan_listeler) {
+    const std::string ozeti = baytlar(l.yol.filename()).substr(0, 64);
+    std::string metin, hata;
+    std::vector<FarkGirdisi> liste, kalan;
+    uint64_t govde_boyutu = 0;
+    std::error_code e;
+    govde_boyutu = fs::file_size(agacta(s.yayin, govde_adi(ozeti)), e);
+    if (e || !oku(l.yol, FARK_LISTESI_SINIRI, metin, hata) ||
+        !fark_listesi_coz(metin, ozeti, govde_boyutu, liste, hata)) {
+      // The launcher would refuse it: it goes, its patches with it.
+      silinecek_ipucu.push_back(l);
+      continue;
+    }
+    for (const FarkGirdisi& f : liste) {
+      if (govdeler.count(f.eski_ozet)) {
+        kalan.push_back(f);
+        tutulan_fark.insert(f.fark_ozet);
+      }
+    }
+    if (kalan.size() == liste.size()) continue;
+    if (kalan.empty()) {
+      silinecek_ipucu.push_back(l);
+    } else {
+      yeni_listeler.push_back({l.yol, fark_listesi_yaz(ozeti, govde_boyutu, kalan)});
+    }
+  }
+  std::vector<Silinecek> silinecek_fark;
+  const fs::path farklar = agacta(s.yayin, "fark");
+  for (fs::directory_iterator k(farklar, ec); !ec && k != fs::directory_iterator();
+       k.increment(ec)) {
+    const std::string onek = baytlar(k->path().filename());
+    if (!onaltilik_mi(onek, 2) || k->is_symlink() || !k->is_directory()) continue;
+    std::error_code e;
+    for (fs::directory_iterator it(k->path(), e); !e && it != fs::directory_iterator();
+         it.increment(e)) {
+      const std::string ad = baytlar(it->path().filename());
+      if (!onaltilik_mi(ad, 64) || ad.compare(0, 2, onek) != 0 || it->is_symlink() ||
+          !it->is_regular_file()) {
+        continue;
+      }
+      if (!tutulan_fark.count(ad)) {
+        silinecek_fark.push_back({it->path(), fark_yolu(ad), it->file_size()});
+      }
+    }
   }
 
   auto sil = [&](std::vector<Silinecek>& v, uint64_t& sayac) {
@@ -272,9 +332,22 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
   sil(silinecek_kayit, ozet.silinen_gecmis);
   // A manifest goes only when its history entry went.
   if (r.hatalar.size() == onceki_hatalar) sil(silinecek_bildirim, ozet.silinen_bildirim);
+  // A body's hints go before it, so that no hint describes a missing body.
+  if (r.hatalar.size() == onceki_hatalar) sil(silinecek_ipucu, ozet.silinen_ipucu);
   if (r.hatalar.size() == onceki_hatalar) sil(silinecek_govde, ozet.silinen_govde);
-  if (!s.kuru) {
-    for (fs::directory_iterator k(dosya, ec); !ec && k != fs::directory_iterator();
+  // Lists lose their entries before the patches go.
+  for (const auto& [yol, metin] : yeni_listeler) {
+    if (r.hatalar.size() != onceki_hatalar) break;
+    std::string hata;
+    if (s.kuru) {
+      r.bilgi.push_back("  yeniden yazılacak: " + gorunur(baytlar(yol.filename())));
+    } else if (!atomik_yaz(yol, metin, hata)) {
+      r.hatalar.push_back(hata);
+    }
+  }
+  if (r.hatalar.size() == onceki_hatalar) sil(silinecek_fark, ozet.silinen_ipucu);
+  for (const fs::path& klasor : {dosya, farklar}) {
+    for (fs::directory_iterator k(klasor, ec); !s.kuru && !ec && k != fs::directory_iterator();
          k.increment(ec)) {
       std::error_code e;
       if (k->is_directory(e) && !k->is_symlink(e) && fs::is_empty(k->path(), e)) {
@@ -294,11 +367,11 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
                       std::to_string(s.tut) +
                       "); geçmişin bilmediği bildirimler ve gövdeleri korundu");
   }
-  r.bilgi.push_back(std::string(s.kuru ? "  silinecek: " : "  silinen: ") +
-                    std::to_string(ozet.silinen_bildirim) + " bildirim, " +
-                    std::to_string(ozet.silinen_govde) + " gövde, " +
-                    std::to_string(ozet.silinen_gecmis) + " geçmiş kaydı; " +
-                    bayt_metni(ozet.silinen_bayt));
+  r.bilgi.push_back(
+      std::string(s.kuru ? "  silinecek: " : "  silinen: ") +
+      std::to_string(ozet.silinen_bildirim) + " bildirim, " + std::to_string(ozet.silinen_govde) +
+      " gövde, " + std::to_string(ozet.silinen_gecmis) + " geçmiş kaydı, " +
+      std::to_string(ozet.silinen_ipucu) + " ipucu; " + bayt_metni(ozet.silinen_bayt));
   r.bilgi.push_back("  kalan: " + std::to_string(ozet.kalan_govde) + " gövde, " +
                     bayt_metni(ozet.kalan_bayt));
   if (!s.kuru && ozet.silinen_govde + ozet.silinen_bildirim > 0) {

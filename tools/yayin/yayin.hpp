@@ -67,6 +67,23 @@ struct HazirlaSecenekleri {
   std::optional<std::array<unsigned char, 64>> beklenen_anahtar;
   std::filesystem::path liste;   // when set: the change list as JSON, also in a dry run
   Gosterge* gosterge = nullptr;  // progress; null: none
+  // Binary patches from the last two releases' files (--yama-yok: off), at
+  // this zstd level, with at most `bellek` bytes for the patch makers at
+  // once (0: three quarters of the memory free at the start).
+  bool fark = true;
+  int fark_seviyesi = 19;
+  uint64_t bellek = 0;
+};
+
+// What a player on one earlier release downloads for one new entry.
+struct OyuncuMaliyeti {
+  bool degisti = false;          // the player's file differs or is missing: something is downloaded
+  uint64_t butun = 0;            // the whole body
+  std::optional<uint64_t> fark;  // with the patch: the list and the patch
+  std::optional<uint64_t> dilim;  // with chunks: the list, the index and the missing chunks
+  // What the launcher fetches: the patch where there is one, else the chunks,
+  // else the body.
+  uint64_t indirilen() const { return !degisti ? 0 : fark ? *fark : dilim ? *dilim : butun; }
 };
 
 // One line of the change list against the previous release.
@@ -78,7 +95,18 @@ struct Degisiklik {
   std::string ozet, onceki_ozet;         // empty where there is none
   std::string onceki_yol;  // degisen: the previous path when it differs (case), else empty
   bool ilk = false, onceki_ilk = false;
-  uint64_t indirilen = 0;  // what a player on the previous release downloads for it
+  uint64_t indirilen = 0;  // what a player on the previous release downloads for it, whole
+  // With the patches and chunk indexes, for a player on each of the last two
+  // releases (EskiOzet's order); empty for kalkan.
+  std::vector<OyuncuMaliyeti> oyuncular;
+};
+
+// One of the last two releases, and what its players download in all.
+struct EskiOzet {
+  std::string surum;
+  uint64_t sira = 0;
+  uint64_t butun = 0;      // whole files
+  uint64_t indirilen = 0;  // with the patches and chunks
 };
 
 // "eklenen", "degisen", "kalkan": the JSON names.
@@ -104,6 +132,11 @@ struct HazirlaOzeti {
   uint64_t onceki_sira = 0;
   // Most downloaded first; then by kind (added, changed, removed) and path.
   std::vector<Degisiklik> degisiklikler;
+  // The hints beside the bodies: chunk indexes, patches and patch lists
+  // written by this run (in a dry run: that would be written).
+  uint64_t dizin = 0, dizin_bayt = 0, fark = 0, fark_bayt = 0, fark_listesi = 0;
+  // The previous release, then the one before it, when the tree knows them.
+  std::vector<EskiOzet> eskiler;
 };
 
 // The change list and its figures as one JSON object (UTF-8, ends with LF).
@@ -172,6 +205,9 @@ struct TemizleSecenekleri {
 struct TemizleOzeti {
   std::vector<uint64_t> tutulan;  // sequence numbers of the kept releases, newest first
   uint64_t silinen_bildirim = 0, silinen_govde = 0, silinen_gecmis = 0;
+  // Hints: chunk indexes and patch lists of deleted bodies, and patches no
+  // kept release needs.
+  uint64_t silinen_ipucu = 0;
   uint64_t silinen_bayt = 0;  // bodies and manifests
   uint64_t kalan_govde = 0;   // bodies still named
   uint64_t kalan_bayt = 0;
