@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace kv::test {
@@ -46,6 +47,13 @@ fs::path ortak_testveri() {
   std::error_code ec;
   if (yol.empty() || !fs::is_directory(yol, ec)) return {};
   return yol;
+}
+
+std::string rastgele_baytlar(size_t n, uint32_t tohum) {
+  std::mt19937 r(tohum);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(r() & 0xFF);
+  return s;
 }
 
 std::string dosya_icerigi(const fs::path& yol) {

@@ -8,15 +8,10 @@
 #include <set>
 #include <string>
 
+#include "destek.hpp"
+
 namespace kv {
 namespace {
-
-std::string rastgele(size_t n, uint32_t tohum) {
-  std::mt19937 r(tohum);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(r() & 0xFF);
-  return s;
-}
 
 // The offsets where chunks end.
 std::set<uint64_t> sinirlar(const std::string& s) {
@@ -27,7 +22,7 @@ std::set<uint64_t> sinirlar(const std::string& s) {
 }
 
 TEST(Dilimleyici, SinirlarIcindeVeOrtalamayaYakin) {
-  const std::string s = rastgele(8 << 20, 1);
+  const std::string s = test::rastgele_baytlar(8 << 20, 1);
   const std::vector<uint32_t> d = dilimle(s);
   ASSERT_FALSE(d.empty());
   EXPECT_EQ(std::accumulate(d.begin(), d.end(), uint64_t(0)), s.size());
@@ -47,7 +42,7 @@ TEST(Dilimleyici, SinirlarIcindeVeOrtalamayaYakin) {
 }
 
 TEST(Dilimleyici, ParcaParcaBeslemekAyniSinirlariVerir) {
-  const std::string s = rastgele(1 << 20, 2);
+  const std::string s = test::rastgele_baytlar(1 << 20, 2);
   for (size_t blok : {size_t(1), size_t(4095), size_t(65537)}) {
     DilimToplayici t;
     for (size_t i = 0; i < s.size(); i += blok) {
@@ -68,14 +63,14 @@ TEST(Dilimleyici, ParcaParcaBeslemekAyniSinirlariVerir) {
 }
 
 TEST(Dilimleyici, EklemeYalnizYakinindakiSinirlariOynatir) {
-  const std::string s = rastgele(4 << 20, 3);
+  const std::string s = test::rastgele_baytlar(4 << 20, 3);
   const std::set<uint64_t> once = sinirlar(s);
   struct Durum {
     const char* ad;
     size_t konum;
     std::string eklenen;
-  } durumlar[] = {{"basa", 0, rastgele(1000, 4)},
-                  {"ortaya", 2 << 20, rastgele(12345, 5)},
+  } durumlar[] = {{"basa", 0, test::rastgele_baytlar(1000, 4)},
+                  {"ortaya", 2 << 20, test::rastgele_baytlar(12345, 5)},
                   {"sona yakin", (4 << 20) - 5000, "x"}};
   for (const Durum& d : durumlar) {
     const std::string yeni = s.substr(0, d.konum) + d.eklenen + s.substr(d.konum);
@@ -104,7 +99,7 @@ DilimDizini dizin_yap(const std::string& s) {
 }
 
 TEST(DilimDizini, YazilanGeriOkunur) {
-  const std::string s = rastgele(300000, 6);
+  const std::string s = test::rastgele_baytlar(300000, 6);
   const DilimDizini d = dizin_yap(s);
   const std::string metin = dilim_dizini_yaz(d);
   EXPECT_EQ(metin.size(), 68 + 36 * d.dilimler.size());
@@ -123,7 +118,7 @@ TEST(DilimDizini, YazilanGeriOkunur) {
 }
 
 TEST(DilimDizini, BozukDizinlerMetinleriyleReddedilir) {
-  const std::string s = rastgele(200000, 7);
+  const std::string s = test::rastgele_baytlar(200000, 7);
   const DilimDizini d = dizin_yap(s);
   const std::string iyi = dilim_dizini_yaz(d);
   ASSERT_GE(d.dilimler.size(), 3u);

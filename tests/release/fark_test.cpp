@@ -6,15 +6,10 @@
 #include <random>
 #include <string>
 
+#include "destek.hpp"
+
 namespace kv {
 namespace {
-
-std::string rastgele(size_t n, uint32_t tohum) {
-  std::mt19937 r(tohum);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(r() & 0xFF);
-  return s;
-}
 
 struct Sonuc {
   FarkCozucu::Durum durum;
@@ -46,17 +41,17 @@ std::string yap(const std::string& eski, const std::string& yeni) {
 }
 
 TEST(Fark, EskiDosyadanYeniyiKurar) {
-  const std::string taban = rastgele(300000, 1);
+  const std::string taban = test::rastgele_baytlar(300000, 1);
   struct Durum {
     const char* ad;
     std::string eski, yeni;
   } durumlar[] = {
       {"ayni", taban, taban},
       {"ortada duzeltme", taban, taban.substr(0, 150000) + "DEGISTI" + taban.substr(150007)},
-      {"basa ekleme", taban, rastgele(777, 2) + taban},
+      {"basa ekleme", taban, test::rastgele_baytlar(777, 2) + taban},
       {"kisalma", taban, taban.substr(0, 1000)},
-      {"buyume", taban, taban + rastgele(200000, 3)},
-      {"bos eski", "", rastgele(5000, 4)},
+      {"buyume", taban, taban + test::rastgele_baytlar(200000, 3)},
+      {"bos eski", "", test::rastgele_baytlar(5000, 4)},
       {"tek bayt", taban, "x"},
   };
   for (const Durum& d : durumlar) {
@@ -73,7 +68,7 @@ TEST(Fark, EskiDosyadanYeniyiKurar) {
 }
 
 TEST(Fark, BozukYaDaBaskaDosyaninFarkiReddedilir) {
-  const std::string eski = rastgele(200000, 5);
+  const std::string eski = test::rastgele_baytlar(200000, 5);
   std::string yeni = eski;
   yeni.replace(1000, 10, "0123456789");
   const std::string fark = yap(eski, yeni);
@@ -91,7 +86,7 @@ TEST(Fark, BozukYaDaBaskaDosyaninFarkiReddedilir) {
     uint64_t boyut;
     const char* hata;  // prefix
   } durumlar[] = {
-      {"baska eski dosya", rastgele(200000, 6), fark, yeni.size(), "fark cozulemedi"},
+      {"baska eski dosya", test::rastgele_baytlar(200000, 6), fark, yeni.size(), "fark cozulemedi"},
       {"baska boyut", eski, fark, yeni.size() + 1, "fark baska boyutta bir dosya uretiyor"},
       {"eksik", eski, kirpik, yeni.size(), "fark eksik"},
       {"bozuk", eski, bozuk, yeni.size(), "fark cozulemedi"},
@@ -126,8 +121,8 @@ TEST(Fark, PencereBuyukFarkBellekAyirmadanReddedilir) {
 }
 
 TEST(Fark, CiktiReddedinceDurur) {
-  const std::string eski = rastgele(100000, 7);
-  const std::string yeni = rastgele(600000, 8);
+  const std::string eski = test::rastgele_baytlar(100000, 7);
+  const std::string yeni = test::rastgele_baytlar(600000, 8);
   const std::string fark = yap(eski, yeni);
   FarkCozucu c(eski, yeni.size());
   std::string hata = "once";

@@ -16,18 +16,11 @@ namespace {
 using yayin::HazirlaOzeti;
 using yayin::Rapor;
 
-std::string rastgele(size_t n, uint32_t tohum) {
-  std::mt19937 r(tohum);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(r() & 0xFF);
-  return s;
-}
-
 std::vector<FarkGirdisi> liste_oku(const YayinOrtami& o, const std::string& ozet, uint64_t boyut) {
   std::vector<FarkGirdisi> l;
   std::string hata;
-  EXPECT_TRUE(fark_listesi_coz(
-      dosya_icerigi(o.yayin / fs::path(fark_listesi_yolu(ozet))), ozet, boyut, l, hata))
+  EXPECT_TRUE(fark_listesi_coz(dosya_icerigi(o.yayin / fs::path(fark_listesi_yolu(ozet))), ozet,
+                               boyut, l, hata))
       << hata;
   return l;
 }
@@ -45,12 +38,12 @@ struct UcYayin : YayinOrtami {
   }
 
   UcYayin() {
-    paket[0] = rastgele(1500000, 1);
+    paket[0] = rastgele_baytlar(1500000, 1);
     paket[1] = paket[0];
     paket[1].replace(700000, 5, "DUZEL");
-    paket[2] = paket[1].substr(0, 300000) + rastgele(20000, 2) + paket[1].substr(300000);
+    paket[2] = paket[1].substr(0, 300000) + rastgele_baytlar(20000, 2) + paket[1].substr(300000);
     for (int i = 0; i < 3; ++i) kucuk[i] = std::string(5000, 'k') + std::to_string(i);
-    yaz("sabit.dat", rastgele(1200000, 3));
+    yaz("sabit.dat", rastgele_baytlar(1200000, 3));
     for (int i = 0; i < 3; ++i) {
       yaz("veri/paket.pck", paket[i]);
       yaz("kucuk.txt", kucuk[i]);
@@ -125,14 +118,13 @@ TEST(Ipucu, DizinlerVeSonIkiYayindanFarklar) {
   Rapor r;
   EXPECT_TRUE(y.denetle(r)) << satirlar(r.hatalar);
   // The pack's two patches and the small file's two (from either release).
-  EXPECT_NE(satirlar(r.bilgi).find("4 fark eski gövdesine uygulanıp doğrulandı"),
-            std::string::npos)
+  EXPECT_NE(satirlar(r.bilgi).find("4 fark eski gövdesine uygulanıp doğrulandı"), std::string::npos)
       << satirlar(r.bilgi);
 }
 
 TEST(Ipucu, YamaYokVeKuruCalisma) {
   YayinOrtami y;
-  const std::string a = rastgele(1100000, 4);
+  const std::string a = rastgele_baytlar(1100000, 4);
   std::string b = a;
   b[500000] ^= 1;
   y.yaz("p.pck", a);
@@ -220,8 +212,8 @@ TEST(Ipucu, DenetleYalanSoyleyenIpucunuBulur) {
     c.boz();
     Rapor r;
     EXPECT_FALSE(y.denetle(r)) << c.ad;
-    EXPECT_NE(satirlar(r.hatalar).find(c.hata), std::string::npos)
-        << c.ad << "\n" << satirlar(r.hatalar);
+    EXPECT_NE(satirlar(r.hatalar).find(c.hata), std::string::npos) << c.ad << "\n"
+                                                                   << satirlar(r.hatalar);
     dosya_yaz(dizin, d);
     dosya_yaz(liste, li);
     dosya_yaz(fark0, f0);
