@@ -37,7 +37,7 @@ struct EskiYayin {
 
 struct IpucuSecenekleri {
   bool fark = true;     // make patches (--yama-yok turns them off)
-  int seviye = 19;      // zstd level of the patches
+  int seviye = 9;       // zstd level of the patches
   unsigned isci = 0;    // threads; 0: every core
   uint64_t bellek = 0;  // bytes the patch makers may take at once; 0: 3/4 of what is free
   bool kuru = false;    // compute and report, write nothing

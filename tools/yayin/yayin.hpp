@@ -71,7 +71,7 @@ struct HazirlaSecenekleri {
   // this zstd level, with at most `bellek` bytes for the patch makers at
   // once (0: three quarters of the memory free at the start).
   bool fark = true;
-  int fark_seviyesi = 19;
+  int fark_seviyesi = 9;
   uint64_t bellek = 0;
 };
 
