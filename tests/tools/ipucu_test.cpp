@@ -155,6 +155,33 @@ TEST(Ipucu, YamaYokVeKuruCalisma) {
   EXPECT_LT(*o.degisiklikler[0].oyuncular[0].dilim, 100000u);
 }
 
+TEST(Ipucu, BaskaYoldaEskiOlanYeniGovdeninDeFarkiVar) {
+  // Release 1: a.pck = x, b.pck = w; release 2: a.pck = z (x edited),
+  // b.pck = x (w edited into x). x is old at a.pck and new at b.pck.
+  YayinOrtami y;
+  const std::string w = rastgele_baytlar(200000, 5);
+  std::string x = w, z;
+  x[100] ^= 1;
+  z = x;
+  z[150000] ^= 1;
+  y.yaz("a.pck", x);
+  y.yaz("b.pck", w);
+  y.hazirla_tamam(y.secenekler("1"));
+  y.yaz("a.pck", z);
+  y.yaz("b.pck", x);
+  yayin::HazirlaSecenekleri s = y.secenekler("2");
+  s.fark_seviyesi = 3;
+  y.hazirla_tamam(s);
+  const std::vector<FarkGirdisi> lz = liste_oku(y, sha256(z), z.size());
+  const std::vector<FarkGirdisi> lx = liste_oku(y, sha256(x), x.size());
+  ASSERT_EQ(lz.size(), 1u);
+  ASSERT_EQ(lx.size(), 1u);
+  EXPECT_EQ(lz[0].eski_ozet, sha256(x));
+  EXPECT_EQ(lx[0].eski_ozet, sha256(w));
+  Rapor r;
+  EXPECT_TRUE(y.denetle(r)) << satirlar(r.hatalar);
+}
+
 TEST(Ipucu, DenetleYalanSoyleyenIpucunuBulur) {
   UcYayin y;
   const std::string p2 = sha256(y.paket[2]);

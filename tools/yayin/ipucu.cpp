@@ -306,10 +306,13 @@ bool ipuclarini_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyala
     const Dosya& d = girdiler[i];
     // An installed "ilk" file is never replaced: nothing to rebuild.
     if (d.ilk) continue;
+    // A body can be both new here and old at another path (files that
+    // swapped places); it is read from the game folder then.
     Govde& gv = govdeler[d.ozet];
     gv.yol = dosyalar[i].tam;
     gv.boyut = d.boyut;
-    gv.dilimlenecek = d.boyut >= IPUCU_DILIM_ESIGI;
+    gv.eski = false;
+    gv.dilimlenecek = gv.dilimlenecek || d.boyut >= IPUCU_DILIM_ESIGI;
     for (size_t k = 0; k < eskiler.size(); ++k) {
       auto it = eski_yollar[k].find(katli(d.yol));
       if (it == eski_yollar[k].end() || it->second->ozet == d.ozet) continue;
