@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "common/metin.hpp"
+#include "nginx_ortam.hpp"
 #include "release/dilim.hpp"
 #include "release/fark_listesi.hpp"
-#include "nginx_ortam.hpp"
 #include "sunucu_istemci.hpp"
 #include "yayin_ortam.hpp"
 
@@ -45,6 +45,29 @@ struct SunucuYayini : YayinOrtami {
 
   std::string harita() const { return sha256(std::string(70000, 'h')); }
 };
+
+// Serves the tree with the guide's nginx template, changed by `yapilandir`
+// when it is set, and checks the server: it passes when `beklenen` is empty,
+// otherwise its faults hold each of `beklenen`.
+void nginx_ile_denetle(const char* ad, const SunucuYayini& y,
+                       const std::function<bool(std::string&)>& yapilandir,
+                       const std::vector<std::string>& beklenen, Rapor& r) {
+  const int port = bos_port();
+  ASSERT_NE(port, 0);
+  std::string yapilandirma = nginx_sablonu(y.yayin, port);
+  if (yapilandir) {
+    ASSERT_TRUE(yapilandir(yapilandirma)) << ad << ": template changed";
+  }
+  const fs::path calisma = y.kok / "nginx";
+  Nginx nginx(calisma, yapilandirma, port);
+  ASSERT_TRUE(nginx.basladi) << ad << "\n" << dosya_icerigi(calisma / "error.log");
+  const bool tamam = y.denetle_url("http://127.0.0.1:" + std::to_string(port), r, true);
+  const std::string hatalar = satirlar(r.hatalar);
+  EXPECT_EQ(tamam, beklenen.empty()) << ad << "\n" << hatalar;
+  for (const std::string& b : beklenen) {
+    EXPECT_NE(hatalar.find(b), std::string::npos) << ad << ": '" << b << "' in\n" << hatalar;
+  }
+}
 
 struct NginxDurumu {
   const char* ad;
@@ -129,23 +152,8 @@ TEST(DenetleUrl, NginxTemplatePassesAndEachWrongServerIsNamed) {
   for (const NginxDurumu& c : durumlar) {
     SunucuYayini y;
     if (c.boz) c.boz(y);
-    const int port = bos_port();
-    ASSERT_NE(port, 0);
-    std::string yapilandirma = nginx_sablonu(y.yayin, port);
-    if (c.yapilandir) {
-      ASSERT_TRUE(c.yapilandir(yapilandirma)) << c.ad << ": template changed";
-    }
-    const fs::path calisma = y.kok / "nginx";
-    Nginx nginx(calisma, yapilandirma, port);
-    ASSERT_TRUE(nginx.basladi) << c.ad << "\n" << dosya_icerigi(calisma / "error.log");
-
     Rapor r;
-    const bool tamam = y.denetle_url("http://127.0.0.1:" + std::to_string(port), r, true);
-    const std::string hatalar = satirlar(r.hatalar);
-    EXPECT_EQ(tamam, c.beklenen.empty()) << c.ad << "\n" << hatalar;
-    for (const std::string& b : c.beklenen) {
-      EXPECT_NE(hatalar.find(b), std::string::npos) << c.ad << ": '" << b << "' in\n" << hatalar;
-    }
+    nginx_ile_denetle(c.ad, y, c.yapilandir, c.beklenen, r);
     if (c.beklenen.empty()) {
       const std::string bilgi = satirlar(r.bilgi);
       EXPECT_NE(bilgi.find("gövde: 4/4 indirilip özetlendi"), std::string::npos) << bilgi;
@@ -162,7 +170,7 @@ TEST(DenetleUrl, IpuclariSunuluyorVeBozuklukAdlandiriliyor) {
   struct Durum {
     const char* ad;
     std::function<bool(std::string&)> yapilandir;
-    std::function<void(YayinOrtami&, const std::string&)> boz;  // with the pack's digest
+    std::function<void(SunucuYayini&, const std::string&)> boz;  // with the pack's digest
     std::vector<std::string> beklenen;
   } durumlar[] = {
       {"kılavuzun şablonu", nullptr, nullptr, {}},
@@ -172,7 +180,7 @@ TEST(DenetleUrl, IpuclariSunuluyorVeBozuklukAdlandiriliyor) {
        {"fark/", "HTTP 404", "sunucuda yok"}},
       {"yalan söyleyen dizin",
        nullptr,
-       [](YayinOrtami& y, const std::string& o) {
+       [](SunucuYayini& y, const std::string& o) {
          const fs::path d = y.yayin / fs::path(dilim_dizini_yolu(o));
          std::string m = dosya_icerigi(d);
          m[100] ^= 1;
@@ -181,7 +189,7 @@ TEST(DenetleUrl, IpuclariSunuluyorVeBozuklukAdlandiriliyor) {
        {".dilim: dilimleri gövdeninkilerle tutmuyor"}},
       {"bozuk fark",
        nullptr,
-       [](YayinOrtami& y, const std::string& o) {
+       [](SunucuYayini& y, const std::string& o) {
          std::vector<FarkGirdisi> l;
          std::string hata;
          fark_listesi_coz(dosya_icerigi(y.yayin / fs::path(fark_listesi_yolu(o))), o, 1300000, l,
@@ -205,22 +213,8 @@ TEST(DenetleUrl, IpuclariSunuluyorVeBozuklukAdlandiriliyor) {
     s.fark_seviyesi = 3;
     y.hazirla_tamam(s);
     if (c.boz) c.boz(y, sha256(paket));
-    const int port = bos_port();
-    ASSERT_NE(port, 0);
-    std::string yapilandirma = nginx_sablonu(y.yayin, port);
-    if (c.yapilandir) {
-      ASSERT_TRUE(c.yapilandir(yapilandirma)) << c.ad << ": template changed";
-    }
-    const fs::path calisma = y.kok / "nginx";
-    Nginx nginx(calisma, yapilandirma, port);
-    ASSERT_TRUE(nginx.basladi) << c.ad << "\n" << dosya_icerigi(calisma / "error.log");
     Rapor r;
-    const bool tamam = y.denetle_url("http://127.0.0.1:" + std::to_string(port), r, true);
-    const std::string hatalar = satirlar(r.hatalar);
-    EXPECT_EQ(tamam, c.beklenen.empty()) << c.ad << "\n" << hatalar;
-    for (const std::string& b : c.beklenen) {
-      EXPECT_NE(hatalar.find(b), std::string::npos) << c.ad << ": '" << b << "' in\n" << hatalar;
-    }
+    nginx_ile_denetle(c.ad, y, c.yapilandir, c.beklenen, r);
     if (c.beklenen.empty()) {
       EXPECT_NE(satirlar(r.bilgi).find("ipuçları: indirilen gövdelerin dilim dizinleri"),
                 std::string::npos)
