@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
@@ -164,10 +165,18 @@ class Indirme {
     // A path outside the rule has no file at all (".yeni" alone would name
     // one in the current folder).
     if (!yer_gecerli_) return vazgec(yazilamiyor(d_.yol));
-    platform::AcikKlasor klasor = platform::klasor_ac(yer_.kok, yer_.klasor, true);
-    if (!klasor.acik()) return vazgec(beklenmeyen_metni(d_.yol));
+    std::vector<std::u16string> olusan;
+    platform::AcikKlasor klasor =
+        platform::klasor_ac(yer_.kok, yer_.klasor, true, nullptr, &olusan);
+    // Made again after the run's walk (gone during a wait): owed a flush too.
+    if (DegisenKlasorler* dk = yerlestirme_ != nullptr ? yerlestirme_->degisenler() : nullptr)
+      dk->ekle(olusan, d_.yol);
+    if (!klasor.acik()) return vazgec(yol_hatasi_metni(d_.yol));
     platform::AcikDosya dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
-    if (!dosya.acik()) return vazgec(yazilamiyor(d_.yol));
+    if (!dosya.acik()) {
+      return vazgec(platform::tutamac_yetmedi() ? tutamac_yetmedi_metni(d_.yol)
+                                                : yazilamiyor(d_.yol));
+    }
     // The file keeps this mode when it is renamed into place.
     dosya.kip_ayarla(calistirilabilir_);
 

@@ -85,10 +85,14 @@ std::vector<std::string> Yama::engeldekiler(const Dosya& d,
   return v;
 }
 
-void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler) {
+void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler,
+                         DegisenKlasorler& degisenler) {
   const std::u16string yol = genislet(d.yol);
   for (const std::string& p : engeldekiler) {
-    if (onceki_dosyayi_sil(klasor_uzun, p)) gunluk_yaz("silindi: " + p);
+    if (onceki_dosyayi_sil(klasor_uzun, p)) {
+      gunluk_yaz("silindi: " + p);
+      degisenler.yolun_klasoru(p);
+    }
     // The folders that held it, up to the entry's own name, once empty.
     std::u16string klasor = genislet(p);
     for (size_t son = klasor.rfind(u'/'); son != std::u16string::npos && son >= yol.size();
@@ -98,6 +102,7 @@ void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engelde
       platform::AcikKlasor k = platform::klasor_ac(
           klasor_uzun, ust == std::u16string::npos ? u"" : klasor.substr(0, ust), false);
       if (!k.acik() || !platform::klasor_sil(k, klasor.substr(ust + 1))) break;
+      degisenler.yolun_klasoru(daralt(klasor));
     }
   }
 }
@@ -142,6 +147,7 @@ int Yama::esitle(const Kabul& kabul) {
 
     const bool kendisi = launcher_mi(launcher_adi, d);
     if (!kendisi && !yol_denetle(klasor_uzun, d, false)) {
+      if (platform::tutamac_yetmedi()) return hata_bildir(tutamac_yetmedi_metni(d.yol));
       // A folder that becomes a file or a file that becomes a folder: what
       // stands in the way may be only the previous release's files, which
       // the download removes first. Nothing changes during verification.
@@ -172,13 +178,17 @@ int Yama::esitle(const Kabul& kabul) {
   uint64_t indirilecek_bayt = 0;
   for (const Dosya* d : indirilecek) indirilecek_bayt += d->boyut;
   asama_baslat(indirilecek_bayt, indirilecek.size());
+  // Folders that gained or lost a name other than by a rename: flushed before
+  // the state file, after the deletions.
+  DegisenKlasorler degisenler;
   {
     // Verified files are renamed into place, and logged, on the commit stage
     // while the next one downloads. Whatever ends the phase first waits until
     // every file handed over is in place, so that the log, the folder and the
     // result are those of one file at a time; a failed commit is the error,
     // reported before anything that came after it.
-    Yerlestirme yer(launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); });
+    Yerlestirme yer(
+        launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); }, &degisenler);
     // One hashing thread for every body of the phase.
     OzetHatti hat;
     std::string hata;
@@ -194,12 +204,19 @@ int Yama::esitle(const Kabul& kabul) {
       durum_bildir(Asama::indirme, "", true);
       if (!launcher_mi(launcher_adi, d)) {
         if (!yol_denetle(klasor_uzun, d, false)) {
+          if (platform::tutamac_yetmedi()) {
+            hata = tutamac_yetmedi_metni(d.yol);
+            return bitti(1);
+          }
           // Deleting logs: the files before it are in place first.
           if (!yer.bekle(hata)) return hata_bildir(hata);
-          engeli_kaldir(d, engeldekiler(d, eskiyenler));
+          engeli_kaldir(d, engeldekiler(d, eskiyenler), degisenler);
         }
-        if (!yol_denetle(klasor_uzun, d, true)) {
-          hata = beklenmeyen_metni(d.yol);
+        std::vector<std::u16string> olusan;
+        const bool yol_iyi = yol_denetle(klasor_uzun, d, true, &olusan);
+        degisenler.ekle(olusan, d.yol);
+        if (!yol_iyi) {
+          hata = yol_hatasi_metni(d.yol);
           return bitti(1);
         }
       }
@@ -228,10 +245,18 @@ int Yama::esitle(const Kabul& kabul) {
     Dosya eski;
     eski.yol = yol;
     if (!yol_denetle(klasor_uzun, eski, false)) continue;
-    if (onceki_dosyayi_sil(klasor_uzun, yol)) gunluk_yaz("silindi: " + yol);
+    if (onceki_dosyayi_sil(klasor_uzun, yol)) {
+      gunluk_yaz("silindi: " + yol);
+      degisenler.yolun_klasoru(yol);
+    }
   }
 
-  if (!durum_yaz(klasor_uzun, kabul.sira, dosyalar)) return hata_bildir(DURUM_YAZILAMADI);
+  std::string kalici_hata;
+  if (!degisenler.diske_yaz(klasor_uzun, kalici_hata)) return hata_bildir(kalici_hata);
+  if (!durum_yaz(klasor_uzun, kabul.sira, dosyalar))
+    return hata_bildir(platform::tutamac_yetmedi()
+                           ? tutamac_yetmedi_metni(daralt(std::u16string(adlar::DURUM)))
+                           : DURUM_YAZILAMADI);
 
   tamamla();
   guncel.exchange(true);

@@ -35,6 +35,7 @@ struct YamaSecenekleri {
   std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
 };
 
+class DegisenKlasorler;
 class Indirme;
 class OzetHatti;
 class Yerlestirme;
@@ -88,8 +89,10 @@ class Yama {
   std::vector<std::string> engeldekiler(const Dosya& d,
                                         const std::vector<std::string>& eskiyenler) const;
   // Deletes them (never through a link, each logged) and the folders they
-  // leave empty up to d's own name.
-  void engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler);
+  // leave empty up to d's own name, noting in `degisenler` each folder that
+  // lost a name.
+  void engeli_kaldir(const Dosya& d, const std::vector<std::string>& engeldekiler,
+                     DegisenKlasorler& degisenler);
 
   // The progress members are written here only: the start of a phase (its
   // total and number of files; nothing done yet), the next file, bytes done

@@ -1,9 +1,11 @@
 #include "patcher/yerlestirme.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "common/adlar.hpp"
+#include "patcher/yollar.hpp"
 
 namespace kv {
 
@@ -16,6 +18,14 @@ constexpr uint64_t BAYT_SINIRI = 64u << 20;
 // Folders held for their gathered flush; past this they are flushed at once,
 // so that a release of many folders never runs out of descriptors.
 constexpr size_t KLASOR_SINIRI = 256;
+
+// The stage holds at most half of the descriptors the process may still open
+// (the rest stay for the downloads, the connections and everything else the
+// process does), half of that for queued files and half for gathered folders.
+size_t tutamac_payi() {
+  const uint64_t pay = platform::acilabilir_tutamac() / 2;
+  return static_cast<size_t>(std::min<uint64_t>(pay, DOSYA_SINIRI * 64 + KLASOR_SINIRI));
+}
 
 constexpr char LAUNCHER_ADLANDIRILAMADI[] = "Launcher yenilenemedi (dosya yeniden adlandırılamadı)";
 constexpr char LAUNCHER_YENILENEMEDI[] = "Launcher yenilenemedi";
@@ -74,8 +84,46 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
   return false;
 }
 
-Yerlestirme::Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk)
-    : yenilendi_(yenilendi), gunluk_(std::move(gunluk)) {}
+void DegisenKlasorler::ekle(const std::u16string& goreli, const std::string& etiket) {
+  klasorler_.emplace(goreli, etiket);
+}
+
+void DegisenKlasorler::ekle(const std::vector<std::u16string>& klasorler,
+                            const std::string& etiket) {
+  for (const std::u16string& k : klasorler) ekle(k, etiket);
+}
+
+void DegisenKlasorler::yolun_klasoru(const std::string& yol) {
+  Dosya d;
+  d.yol = yol;
+  std::u16string klasor, ad;
+  if (yol_parcala(d, klasor, ad)) ekle(klasor, yol);
+}
+
+bool DegisenKlasorler::diske_yaz(const std::u16string& klasor_uzun, std::string& hata) {
+  // One at a time: the descriptors held stay two, however many folders.
+  for (const auto& [goreli, etiket] : klasorler_) {
+    platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, goreli, false);
+    if (!k.acik()) continue;
+    platform::BekleyenKlasorler b;
+    std::string e;
+    if (!b.ekle(k, etiket) || !b.diske_yaz(e)) {
+      hata = diske_yazilamadi(etiket);
+      klasorler_.clear();
+      return false;
+    }
+  }
+  klasorler_.clear();
+  return true;
+}
+
+Yerlestirme::Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
+                         DegisenKlasorler* degisenler)
+    : yenilendi_(yenilendi),
+      gunluk_(std::move(gunluk)),
+      degisenler_(degisenler),
+      kuyruk_tutamaci_(tutamac_payi() / 2),
+      klasor_siniri_(std::clamp<size_t>(tutamac_payi() - tutamac_payi() / 2, 1, KLASOR_SINIRI)) {}
 
 Yerlestirme::~Yerlestirme() {
   {
@@ -87,16 +135,19 @@ Yerlestirme::~Yerlestirme() {
 }
 
 bool Yerlestirme::ver(Teslim t) {
+  const size_t tutamac = t.klasor.tutamac_adedi() + (t.dosya.acik() ? 1 : 0);
   std::unique_lock<std::mutex> k(kilit_);
   if (!is_.joinable()) is_ = std::thread(&Yerlestirme::calis, this);
-  // One file larger than the byte bound still goes, alone.
+  // One file beyond a bound still goes, alone.
   yer_var_.wait(k, [&] {
     return bozuk_.load() || kuyruk_.empty() ||
-           (kuyruk_.size() < DOSYA_SINIRI && bayt_ + t.boyut <= BAYT_SINIRI);
+           (kuyruk_.size() < DOSYA_SINIRI && bayt_ + t.boyut <= BAYT_SINIRI &&
+            tutamac_ + tutamac <= kuyruk_tutamaci_);
   });
   if (bozuk_.load()) return false;
   bayt_ += t.boyut;
-  kuyruk_.push_back(std::move(t));
+  tutamac_ += tutamac;
+  kuyruk_.push_back({std::move(t), tutamac});
   k.unlock();
   is_var_.notify_one();
   return true;
@@ -125,7 +176,7 @@ void Yerlestirme::calis() {
     if (kuyruk_.empty()) return;
     // The file stays counted in the queue until it is in place, so that
     // bekle returns only after its rename.
-    Teslim t = std::move(kuyruk_.front());
+    Teslim t = std::move(kuyruk_.front().teslim);
     k.unlock();
 
     std::string hata;
@@ -137,7 +188,7 @@ void Yerlestirme::calis() {
     if (oldu) {
       gunluk_("indirildi: " + t.yol);
       std::string etiket;
-      if (klasorler_.adet() >= KLASOR_SINIRI && !klasorler_.diske_yaz(etiket)) {
+      if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
         oldu = false;
         hata = diske_yazilamadi(etiket);
       }
@@ -145,7 +196,8 @@ void Yerlestirme::calis() {
     t = Teslim{};
 
     k.lock();
-    bayt_ -= kuyruk_.front().boyut;
+    bayt_ -= kuyruk_.front().teslim.boyut;
+    tutamac_ -= kuyruk_.front().tutamac;
     kuyruk_.pop_front();
     if (!oldu) {
       hata_ = std::move(hata);
@@ -153,6 +205,7 @@ void Yerlestirme::calis() {
       // Their files stay whole under their temporary names.
       kuyruk_.clear();
       bayt_ = 0;
+      tutamac_ = 0;
     }
     yer_var_.notify_all();
   }

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dosya.hpp"
 
@@ -46,6 +48,34 @@ std::string diske_yazilamadi(const std::string& yol);
 // temporary file that was not moved stays, complete.
 bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata);
 
+// Folders whose names changed other than by the commit stage's renames: a
+// folder that lost a file or a folder to a deletion, and the folder in which
+// the walk created one. The state file may record the run only once these
+// changes are on disk, as the renames are: a deletion lost to a power cut
+// would bring back a file that no later state file lists (and so no later run
+// deletes), a lost folder would drop the files the state records in it. Each
+// folder is flushed once, just before the state file. Run thread only.
+class DegisenKlasorler {
+ public:
+  // `goreli`: below the install folder, '/' between components (empty: the
+  // install folder itself); `etiket`: the entry's path that changed it, for
+  // the text should the flush fail. A folder already noted keeps its label.
+  void ekle(const std::u16string& goreli, const std::string& etiket);
+  void ekle(const std::vector<std::u16string>& klasorler, const std::string& etiket);
+  // The folder of the release path `yol` (lost or gained a name in it).
+  void yolun_klasoru(const std::string& yol);
+
+  // Flushes each noted folder (opened below `klasor_uzun` without following
+  // anything; one that is gone or is no folder now has nothing to flush) and
+  // forgets them. False with "Diske yazılamadı: " + label in `hata` at the
+  // first that cannot be flushed. Nothing to do on Windows, where each change
+  // is written through by the system.
+  bool diske_yaz(const std::u16string& klasor_uzun, std::string& hata);
+
+ private:
+  std::map<std::u16string, std::string> klasorler_;
+};
+
 // The commit stage: verified files handed over by the run are put in place in
 // the order given, on a thread of its own started by the first hand-over, and
 // each is logged ("indirildi: " + yol) once it is in place. The first failed
@@ -56,14 +86,19 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
 // leaves the old file or the temporary, both of which the next run's
 // verification repairs); Windows writes every rename through.
 //
-// What may be pending is bounded (files and bytes not yet flushed), so the
-// run waits in `ver` rather than run ahead of the disk. `ver`, `bekle` and
-// `bitir` are for one thread, the run's.
+// What may be pending is bounded (files and bytes not yet flushed, and the
+// descriptors they and the gathered folders hold, to half of what the process
+// may still open when the stage is made), so the run waits in `ver` rather
+// than run ahead of the disk or out of descriptors. `ver`, `bekle` and `bitir`
+// are for one thread, the run's.
 class Yerlestirme {
  public:
   using GunlukFn = std::function<void(const std::string&)>;
 
-  Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk);
+  // `degisenler`, when given, is where the downloads note the folders their
+  // walks create (see degisenler()).
+  Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
+              DegisenKlasorler* degisenler = nullptr);
   // Waits for what was handed over, then ends the thread.
   ~Yerlestirme();
   Yerlestirme(const Yerlestirme&) = delete;
@@ -76,6 +111,8 @@ class Yerlestirme {
   // Set once a commit failed: a download under way may give up, as the run
   // ends with that failure.
   const std::atomic<bool>& bozuk() const { return bozuk_; }
+  // The run's record of folders to flush before the state file, or null.
+  DegisenKlasorler* degisenler() const { return degisenler_; }
   // Waits until every file handed over is in place, or a commit failed: then
   // false with its text in `hata`.
   bool bekle(std::string& hata);
@@ -88,11 +125,20 @@ class Yerlestirme {
 
   std::atomic<bool>& yenilendi_;
   const GunlukFn gunluk_;
+  DegisenKlasorler* const degisenler_;
   std::mutex kilit_;
   std::condition_variable is_var_;   // the stage: something to do, or the end
   std::condition_variable yer_var_;  // the run: room in the queue, or all done
-  std::deque<Teslim> kuyruk_;        // the front one is being committed
-  uint64_t bayt_ = 0;                // the sizes of the files in kuyruk_
+  struct Sirada {
+    Teslim teslim;
+    size_t tutamac;  // the descriptors it holds
+  };
+  std::deque<Sirada> kuyruk_;  // the front one is being committed
+  uint64_t bayt_ = 0;          // the sizes of the files in kuyruk_
+  size_t tutamac_ = 0;         // the descriptors they hold
+  // Descriptors that the queue and the gathered folders may hold.
+  const size_t kuyruk_tutamaci_;
+  const size_t klasor_siniri_;
   bool bitsin_ = false;
   std::atomic<bool> bozuk_{false};
   std::string hata_;

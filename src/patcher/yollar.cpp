@@ -45,13 +45,14 @@ bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d) {
   return katli(d.yol) == launcher_adi;
 }
 
-bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur) {
+bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur,
+                 std::vector<std::u16string>* olusan_ustler) {
   std::u16string klasor, ad;
   if (!yol_parcala(d, klasor, ad)) return false;
   // The walk holds each folder as it goes (platform::klasor_ac), so a folder
   // is created only inside one that is known to be no link at that moment.
   bool eksik = false;
-  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, olustur, &eksik);
+  platform::AcikKlasor k = platform::klasor_ac(klasor_uzun, klasor, olustur, &eksik, olusan_ustler);
   if (!k.acik()) return eksik;
   switch (platform::tur(k, ad)) {
     case platform::Tur::yok:
@@ -83,6 +84,14 @@ bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad) {
 
 std::string beklenmeyen_metni(const std::string& yol) {
   return "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: " + yol;
+}
+
+std::string tutamac_yetmedi_metni(const std::string& yol) {
+  return "Dosya açılamadı: " + yol + " (açık dosya sınırına ulaşıldı)";
+}
+
+std::string yol_hatasi_metni(const std::string& yol) {
+  return platform::tutamac_yetmedi() ? tutamac_yetmedi_metni(yol) : beklenmeyen_metni(yol);
 }
 
 std::string ayrilmis_ad_metni(const std::string& yol) {

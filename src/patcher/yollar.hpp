@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dosya.hpp"
 #include "release/bildirim.hpp"
@@ -36,8 +37,11 @@ bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
 // ends the walk with true, or
 // with olustur (for a component before the last) is created as a folder
 // (false when that fails; folders made so far stay). The file itself is never
-// created.
-bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur);
+// created. A walk that runs out of descriptors is false (yol_hatasi_metni
+// tells it apart). With `olusan_ustler`, the folders in which it created one
+// are appended (as platform::klasor_ac gives them).
+bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur,
+                 std::vector<std::u16string>* olusan_ustler = nullptr);
 
 // Opens the entry's file for reading (okuma_sirali) at the end of such a
 // walk, following no link on the way or at the name; an empty object when
@@ -52,6 +56,15 @@ bool yol_parcala(const Dosya& d, std::u16string& klasor, std::u16string& ad);
 // "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: " + yol: the text
 // for a link or unexpected folder on the way to an entry.
 std::string beklenmeyen_metni(const std::string& yol);
+
+// "Dosya açılamadı: " + yol + " (açık dosya sınırına ulaşıldı)": the text for
+// a walk or an open on the way to an entry that failed for want of
+// descriptors (platform::tutamac_yetmedi), which says nothing of the path.
+std::string tutamac_yetmedi_metni(const std::string& yol);
+
+// The text for a walk to `yol` that failed just now (yol_denetle, klasor_ac):
+// tutamac_yetmedi_metni when descriptors ran short, else beklenmeyen_metni.
+std::string yol_hatasi_metni(const std::string& yol);
 
 // "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol,
 // for an entry that launcher_adi_mi (common/adlar.hpp) refuses.

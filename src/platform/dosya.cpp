@@ -39,7 +39,7 @@ AcikKlasor& AcikKlasor::operator=(AcikKlasor&& diger) noexcept {
 }
 
 AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
-                     bool* eksik) {
+                     bool* eksik, std::vector<std::u16string>* olusan_ustler) {
   AcikKlasor k;
   if (eksik != nullptr) *eksik = false;
   if (!ic::kok_ac(kok, k)) return k;
@@ -47,7 +47,12 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
   while (bas < goreli.size()) {
     size_t son = goreli.find(u'/', bas);
     if (son == std::u16string_view::npos) son = goreli.size();
-    if (!ic::alt_ac(k, goreli.substr(bas, son - bas), olustur, eksik)) {
+    bool olusturdu = false;
+    const bool acildi = ic::alt_ac(k, goreli.substr(bas, son - bas), olustur, eksik, olusturdu);
+    // A folder made stays even when it could not be opened after.
+    if (olusturdu && olusan_ustler != nullptr)
+      olusan_ustler->emplace_back(goreli.substr(0, bas == 0 ? 0 : bas - 1));
+    if (!acildi) {
       k.kapat();
       return k;
     }

@@ -102,10 +102,11 @@ AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip);
 
 // A folder below a trusted root, held open so that no folder on the way can
 // turn into a link while names in it are opened, created, renamed or deleted.
-// POSIX: a descriptor of the folder itself (O_DIRECTORY|O_NOFOLLOW at each
-// step); the calls below are relative to it (openat, renameat, unlinkat), so
-// a folder moved meanwhile takes the work with it and a link put in its place
-// is never entered. Windows: every folder of the walk stays open without
+// POSIX: one descriptor, of the folder itself (O_DIRECTORY|O_NOFOLLOW at each
+// step, each folder's descriptor closed once the next one is open); the calls
+// below are relative to it (openat, renameat, unlinkat), so a folder moved
+// meanwhile takes the work with it and a link put in its place is never
+// entered. Windows: every folder of the walk stays open without
 // delete sharing (FILE_FLAG_BACKUP_SEMANTICS|FILE_FLAG_OPEN_REPARSE_POINT,
 // checked on the handle), so none of them can be renamed, deleted or replaced
 // by a junction while the object lives; the calls use the full path, checked
@@ -120,6 +121,9 @@ class AcikKlasor {
   AcikKlasor& operator=(const AcikKlasor&) = delete;
 
   bool acik() const { return !tutamaclar_.empty(); }
+  // The descriptors or handles it holds: 1 on POSIX, one per folder of the
+  // walk on Windows.
+  size_t tutamac_adedi() const { return tutamaclar_.size(); }
   // The long form of the folder as walked (root + components).
   const std::u16string& yol() const { return yol_; }
   void kapat();
@@ -136,9 +140,13 @@ class AcikKlasor {
 // folder (mkdir 0755 / CreateDirectoryW); folders made so far stay on
 // failure. An empty object on failure, with son_hata set; then `eksik`, when
 // given, tells a component that could not be opened (missing, or not
-// accessible, and not created) from one refused for what it is.
+// accessible, and not created) from one refused for what it is; a walk that
+// failed for want of descriptors (tutamac_yetmedi) is neither. With
+// `olusan_ustler`, each folder in which the walk created a component is
+// appended to it, relative to `kok` as `goreli` is (empty: `kok` itself): the
+// folders that owe a flush for the new name.
 AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool olustur,
-                     bool* eksik = nullptr);
+                     bool* eksik = nullptr, std::vector<std::u16string>* olusan_ustler = nullptr);
 
 // `ad` is one name inside the folder (no separator). None of these follows a
 // link at `ad`: a link there is refused by ac and tur reports it, while sil,
@@ -230,6 +238,18 @@ class BekleyenKlasorler {
 
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();
+
+// True when the calling thread's last failed call failed for want of
+// descriptors or handles (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES), not
+// because of what lies at its path.
+bool tutamac_yetmedi();
+
+// How many more descriptors this process may open before the system refuses:
+// POSIX the soft RLIMIT_NOFILE less those open now (counted in /proc/self/fd;
+// where that cannot be read, half the limit is taken as open); Windows has no
+// such limit short of memory and gives UINT32_MAX. A snapshot: other threads
+// open and close meanwhile.
+uint64_t acilabilir_tutamac();
 
 // The path separator of the long form: u'\\' on Windows, u'/' on POSIX.
 char16_t ayirici();

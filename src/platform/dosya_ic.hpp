@@ -16,9 +16,9 @@ bool kok_ac(const std::u16string& kok, AcikKlasor& k);
 
 // Opens the folder `ad` (one component, checked here) below the last one that
 // `k` holds, without following anything, creating it first when it is missing
-// and `olustur` is set, and holds it with the path extended. False with
-// son_hata set, and `eksik` (when given) set as klasor_ac says; `k` is left
-// for the caller to close.
-bool alt_ac(AcikKlasor& k, std::u16string_view ad, bool olustur, bool* eksik);
+// and `olustur` is set, and holds it with the path extended; `olusturdu` tells
+// whether it was created here. False with son_hata set, and `eksik` (when
+// given) set as klasor_ac says; `k` is left for the caller to close.
+bool alt_ac(AcikKlasor& k, std::u16string_view ad, bool olustur, bool* eksik, bool& olusturdu);
 
 }  // namespace kv::platform::ic

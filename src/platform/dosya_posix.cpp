@@ -23,9 +23,14 @@
 // With tasi_klasor_sonra that fsync is BekleyenKlasorler's, once per folder.
 // Paths arrive as UTF-16 and are converted with daralt; a path holding a NUL
 // or an unpaired surrogate would name another file and is refused.
+// A held folder keeps only its own descriptor: the folders above it are
+// closed as the walk goes down, so that what is held does not grow with the
+// depth of a path.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +57,9 @@ bool basarisiz(int kod) {
   errno = kod;
   return basarisiz();
 }
+
+// No descriptor left, for the process or the system.
+bool tukenme_kodu(int kod) { return kod == EMFILE || kod == ENFILE; }
 
 // The path as bytes for the system, or false when no byte string names it.
 bool yerel_yol(const std::u16string& yol, std::string& cikti) {
@@ -350,14 +358,18 @@ bool ic::kok_ac(const std::u16string& kok, AcikKlasor& k) {
   return true;
 }
 
-bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik) {
+bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik,
+                bool& olusturdu) {
+  olusturdu = false;
   std::string ad;
   if (!tek_ad(parca, ad)) return false;
   const int ust = klasor_fd(k);
   constexpr int BAYRAK = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int alt = ::openat(ust, ad.c_str(), BAYRAK);
   if (alt < 0 && errno == ENOENT && olustur) {
-    if (::mkdirat(ust, ad.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdirat(ust, ad.c_str(), 0755) == 0) {
+      olusturdu = true;
+    } else if (errno != EEXIST) {
       basarisiz();
       return false;
     }
@@ -365,8 +377,10 @@ bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* ek
   }
   if (alt < 0) {
     // O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY anything else with
-    // ENOTDIR; other failures are a component that is not there for us.
-    if (eksik != nullptr && errno != ELOOP && errno != ENOTDIR) *eksik = !olustur;
+    // ENOTDIR; a shortage of descriptors says nothing of the path; other
+    // failures are a component that is not there for us.
+    if (eksik != nullptr && errno != ELOOP && errno != ENOTDIR && !tukenme_kodu(errno))
+      *eksik = !olustur;
     basarisiz();
     return false;
   }
@@ -375,7 +389,9 @@ bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* ek
     basarisiz(EXDEV);
     return false;
   }
-  k.tutamaclar_.push_back(alt);
+  // Only the folder itself is needed from here on.
+  ::close(ust);
+  k.tutamaclar_.back() = alt;
   k.yol_.push_back(u'/');
   k.yol_.append(parca);
   return true;
@@ -399,7 +415,10 @@ Tur tur(const AcikKlasor& k, std::u16string_view ad) {
   if (S_ISLNK(st.st_mode)) return Tur::baglanti;
   if (!S_ISDIR(st.st_mode)) return Tur::dosya;
   Tanitici alt(::openat(ust, a.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (alt.fd() < 0) return Tur::baglanti;  // swapped for something else meanwhile
+  if (alt.fd() < 0) {
+    basarisiz();  // swapped for something else meanwhile, or no descriptor left
+    return Tur::baglanti;
+  }
   return baglama_koku_fd(alt.fd(), ust) ? Tur::baglanti : Tur::klasor;
 }
 
@@ -548,6 +567,23 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
 }
 
 uint32_t son_hata() { return son_hata_kodu; }
+
+bool tutamac_yetmedi() { return tukenme_kodu(static_cast<int>(son_hata_kodu)); }
+
+uint64_t acilabilir_tutamac() {
+  struct rlimit r;
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+  if (r.rlim_cur == RLIM_INFINITY) return UINT32_MAX;
+  const uint64_t sinir = r.rlim_cur;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (d == nullptr) return sinir / 2;
+  uint64_t acik = 0;
+  while (const dirent* g = ::readdir(d))
+    if (g->d_name[0] != '.') ++acik;
+  ::closedir(d);
+  if (acik > 0) --acik;  // the listing's own
+  return sinir > acik ? sinir - acik : 0;
+}
 
 char16_t ayirici() { return u'/'; }
 

@@ -275,7 +275,9 @@ bool ic::kok_ac(const std::u16string& kok, AcikKlasor& k) {
   return true;
 }
 
-bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik) {
+bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* eksik,
+                bool& olusturdu) {
+  olusturdu = false;
   if (!tek_ad(parca)) return false;
   std::u16string alt = k.yol_;
   alt.push_back(u'\\');
@@ -283,15 +285,18 @@ bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* ek
   HANDLE h = klasor_tut(alt, false);
   if (h == INVALID_HANDLE_VALUE && olustur &&
       (son_hata_kodu == ERROR_FILE_NOT_FOUND || son_hata_kodu == ERROR_PATH_NOT_FOUND)) {
-    if (!CreateDirectoryW(reinterpret_cast<const wchar_t*>(alt.c_str()), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (CreateDirectoryW(reinterpret_cast<const wchar_t*>(alt.c_str()), nullptr)) {
+      olusturdu = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       basarisiz();
       return false;
     }
     h = klasor_tut(alt, false);
   }
   if (h == INVALID_HANDLE_VALUE) {
-    if (eksik != nullptr && son_hata_kodu != ERROR_CANT_RESOLVE_FILENAME) *eksik = !olustur;
+    if (eksik != nullptr && son_hata_kodu != ERROR_CANT_RESOLVE_FILENAME &&
+        son_hata_kodu != ERROR_TOO_MANY_OPEN_FILES)
+      *eksik = !olustur;
     return false;
   }
   k.tutamaclar_.push_back(reinterpret_cast<intptr_t>(h));
@@ -382,6 +387,11 @@ bool BekleyenKlasorler::ekle(const AcikKlasor&, const std::string&) { return tru
 bool BekleyenKlasorler::diske_yaz(std::string&) { return true; }
 
 uint32_t son_hata() { return son_hata_kodu; }
+
+bool tutamac_yetmedi() { return son_hata_kodu == ERROR_TOO_MANY_OPEN_FILES; }
+
+// A process's handles are bounded by memory, not by a count to stay under.
+uint64_t acilabilir_tutamac() { return UINT32_MAX; }
 
 char16_t ayirici() { return u'\\'; }
 

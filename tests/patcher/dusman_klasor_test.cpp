@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "guncelle_ortami.hpp"
@@ -424,6 +426,176 @@ TEST(DusmanKlasor, FsyncEdilemeyenKlasor) {
   EXPECT_EQ(sonuc, 0) << o.durumlar().back().mesaj;
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r2));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2));
+#endif
+}
+
+#ifndef _WIN32
+// A lower soft limit on descriptors while the object lives (RLIMIT_NOFILE;
+// the hard limit stays, so the old soft limit comes back).
+class TaniticiSiniri {
+ public:
+  explicit TaniticiSiniri(rlim_t n) {
+    kuruldu_ = ::getrlimit(RLIMIT_NOFILE, &eski_) == 0;
+    struct rlimit yeni = eski_;
+    yeni.rlim_cur = n;
+    kuruldu_ = kuruldu_ && ::setrlimit(RLIMIT_NOFILE, &yeni) == 0;
+  }
+  ~TaniticiSiniri() {
+    if (kuruldu_) ::setrlimit(RLIMIT_NOFILE, &eski_);
+  }
+  bool kuruldu() const { return kuruldu_; }
+
+ private:
+  struct rlimit eski_ {};
+  bool kuruldu_ = false;
+};
+
+// Sets a variable of the preloaded fault library (sistem_arizasi.cpp) for
+// the object's life.
+class Ariza {
+ public:
+  Ariza(const char* ad, const std::string& deger) : ad_(ad) { ::setenv(ad, deger.c_str(), 1); }
+  ~Ariza() { ::unsetenv(ad_); }
+
+ private:
+  const char* ad_;
+};
+
+// Whether the fault library is preloaded (CTest does it): a fault that
+// makes an open of a made-up path fail says so.
+bool ariza_yuklu() {
+  const std::string yol = (test::yeni_klasor() / "yoklama").string();
+  Ariza a("KV_ACILISTA_HATA", yol), b("KV_ACILISTA_HATA_KODU", "24");
+  test::dosya_yaz(yol, "");
+  const int fd = ::open(yol.c_str(), O_RDONLY);
+  if (fd >= 0) ::close(fd);
+  return fd < 0 && errno == EMFILE;
+}
+#endif
+
+// Many files deep in folders, a disk whose every flush is slow and a low
+// limit on descriptors: the commit stage falls behind the downloads, and what
+// waits in it must stay within what the process may open, whatever the depth
+// of the folders, so that the run completes.
+TEST(DusmanKlasor, AzTaniticiVeYavasDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no per-process limit on handles to lower";
+#else
+  if (!ariza_yuklu()) GTEST_SKIP() << "the fault library is not preloaded (CTest preloads it)";
+  test::Yayin r;
+  r.surum = "1.0.0";
+  r.sira = 1;
+  std::string derin;
+  for (char c = 'a'; c < 'a' + 14; ++c) derin += std::string(1, c) + "/";
+  for (unsigned i = 0; i < 150; ++i)
+    r.dosyalar.push_back(
+        {derin + "k" + std::to_string(i % 10) + "/d" + std::to_string(i) + ".bin", govde(2000, i)});
+  test::GuncelleOrtami o;
+  o.yayin->yayinla(r);
+  Yama& y = o.yeni_yama();
+  int sonuc;
+  {
+    Ariza yavas("KV_FSYNC_GECIKMESI_MS", "10");
+    TaniticiSiniri sinir(160);
+    ASSERT_TRUE(sinir.kuruldu());
+    sonuc = y.guncelle();
+  }
+  EXPECT_EQ(sonuc, 0) << o.durumlar().back().mesaj;
+  // Compared whole: a difference would print 150 bodies.
+  EXPECT_TRUE(test::oyun_dosyalari(o.oyun) == test::yayin_agaci(r));
+  EXPECT_TRUE(test::dosya_icerigi(o.oyun / ".yama_durum") == test::durum_metni(r));
+#endif
+}
+
+// The state file records a release only after every folder the run changed
+// is on disk: those that lost an obsolete file (else a power cut could bring
+// back a file that no later state file lists, and so no later run deletes),
+// those that received a file, and the folders in which the run created one.
+// The fault library records each folder flush and each rename in order.
+TEST(DusmanKlasor, DurumDosyasindanOnceKlasorlerDiskte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows writes every change through itself; there is no folder flush";
+#else
+  if (!ariza_yuklu()) GTEST_SKIP() << "the fault library is not preloaded (CTest preloads it)";
+  test::Yayin r1, r2;
+  r1.sira = 1;
+  r1.dosyalar = {{"veri/a.bin", govde(3000, 1)}, {"dusen/x.txt", "dusecek"}, {"eski.txt", "eski"}};
+  r2.surum = "2.0.0";
+  r2.sira = 2;
+  r2.dosyalar = {{"veri/a.bin", govde(3000, 2)}, {"yeni/alt/c.txt", "eklenen"}};
+  test::GuncelleOrtami o;
+  kur(o, r1);
+  o.yayin->yayinla(r2);
+  const fs::path kayit = o.kum / "kayit.txt";
+  Yama& y = o.yeni_yama();
+  int sonuc;
+  {
+    Ariza a("KV_SISTEM_KAYDI", kayit.string());
+    sonuc = y.guncelle();
+  }
+  ASSERT_EQ(sonuc, 0) << o.durumlar().back().mesaj;
+  ASSERT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r2));
+  // The folder flushes made before the state file's rename.
+  std::set<std::string> once;
+  bool yazildi = false;
+  const std::string oyun = fs::canonical(o.oyun).string();
+  std::istringstream satirlar(test::dosya_icerigi(kayit));
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.rfind("rename ", 0) == 0 && satir.ends_with("/.yama_durum")) {
+      yazildi = true;
+      break;
+    }
+    if (satir.rfind("fsync " + oyun, 0) == 0) {
+      std::string klasor = satir.substr(6 + oyun.size());
+      once.insert(klasor.empty() ? "." : klasor.substr(1));
+    }
+  }
+  ASSERT_TRUE(yazildi);
+  for (const char* klasor : {"veri", "yeni/alt", "dusen", ".", "yeni"})
+    EXPECT_TRUE(once.count(klasor)) << klasor << " is flushed only after the state file";
+#endif
+}
+
+// A shortage of descriptors that still happens (another part of the process
+// holding them, or the whole system out of them) is reported as what it is,
+// not as a link in the folder, wherever the run meets it.
+TEST(DusmanKlasor, TaniticiYetmezseMetni) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fault library that fails an open is POSIX only";
+#else
+  if (!ariza_yuklu()) GTEST_SKIP() << "the fault library is not preloaded (CTest preloads it)";
+  const test::Yayin r1 = surum1(), r2 = surum2();
+  struct {
+    const char* ad;
+    std::string yol;  // below the game folder, the open that fails
+    const char* kod;
+    std::string girdi;  // the entry named
+    Ilerleme ilerleme;
+  } durumlar[] = {
+      {"klasor_dogrulamada", "veri", "24", kB1, Ilerleme::hic},
+      {"klasor_sistemde", "veri", "23", kB1, Ilerleme::hic},
+      {"yeni_dosyasi", std::string(kB2) + ".yeni", "24", kB2, Ilerleme::b1},
+  };
+  for (const auto& c : durumlar) {
+    SCOPED_TRACE(c.ad);
+    test::GuncelleOrtami o;
+    kur(o, r1);
+    o.yayin->yayinla(r2);
+    Yama& y = o.yeni_yama();
+    int sonuc;
+    {
+      Ariza yol("KV_ACILISTA_HATA", (o.oyun / c.yol).string());
+      Ariza kod("KV_ACILISTA_HATA_KODU", c.kod);
+      sonuc = y.guncelle();
+    }
+    EXPECT_EQ(sonuc, 1);
+    EXPECT_EQ(o.durumlar().back().mesaj,
+              "Dosya açılamadı: " + c.girdi + " (açık dosya sınırına ulaşıldı)");
+    Agac dosyalar, geciciler;
+    ayir(o.oyun, dosyalar, geciciler);
+    EXPECT_EQ(dosyalar, beklenen_agac(r1, r2, c.ilerleme));
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));
+  }
 #endif
 }
 

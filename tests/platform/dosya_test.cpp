@@ -7,12 +7,14 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "destek.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -390,6 +392,58 @@ TEST(AcikKlasor, YuruyusBaglantiIzlemez) {
     EXPECT_TRUE(sil(kok, u"bag_kopuk")) << "deletes the link itself";
     fs::create_symlink("yok", k / "bag_kopuk");
   }
+}
+
+// The folders in which a walk created a component (each owes a flush for the
+// new name), and what a held folder holds: on POSIX its own descriptor only,
+// however deep, so that held folders do not run the process out of them.
+TEST(AcikKlasor, OlusanUstlerVeTutulanlar) {
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "a");
+  std::vector<std::u16string> ustler;
+  AcikKlasor d = klasor_ac(uzun(k), u"a/b/c", true, nullptr, &ustler);
+  ASSERT_TRUE(d.acik());
+  EXPECT_EQ(ustler, (std::vector<std::u16string>{u"a", u"a/b"}));
+  EXPECT_EQ(d.tutamac_adedi(), windows() ? 4u : 1u);
+  EXPECT_EQ(ac(d, u"f", Acilis::yazma_yeni).acik(), true);
+  EXPECT_TRUE(fs::exists(k / "a" / "b" / "c" / "f"));
+  ustler.clear();
+  EXPECT_TRUE(klasor_ac(uzun(k), u"a/b/c", true, nullptr, &ustler).acik());
+  EXPECT_TRUE(ustler.empty()) << "nothing made the second time";
+  EXPECT_TRUE(klasor_ac(uzun(k), u"x", true, nullptr, &ustler).acik());
+  EXPECT_EQ(ustler, (std::vector<std::u16string>{u""})) << "made in the root itself";
+}
+
+// What the process may still open, and a shortage told apart from what lies
+// at a path.
+TEST(AcikKlasor, TaniticiTukenmesi) {
+#ifdef _WIN32
+  EXPECT_GE(acilabilir_tutamac(), 1u << 20);
+#else
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directories(k / "a");
+  struct rlimit eski;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &eski), 0);
+  struct rlimit yeni = eski;
+  yeni.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &yeni), 0);
+  const uint64_t pay = acilabilir_tutamac();
+  std::vector<int> acik;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) acik.push_back(fd);
+  bool eksik = true;
+  const bool acildi = klasor_ac(uzun(k), u"a", false, &eksik).acik();
+  const bool yetmedi = tutamac_yetmedi();
+  for (int fd : acik) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &eski);
+  // Never more than there are; a descriptor another thread held meanwhile
+  // may make it a little less.
+  EXPECT_LE(pay, acik.size());
+  EXPECT_GE(pay + 4, acik.size());
+  EXPECT_FALSE(acildi);
+  EXPECT_TRUE(yetmedi);
+  EXPECT_FALSE(eksik) << "a shortage is no missing folder";
+  EXPECT_TRUE(klasor_ac(uzun(k), u"a", false).acik());
+#endif
 }
 
 // A game folder at the root of a drive: the walk starts at "\\?\C:".

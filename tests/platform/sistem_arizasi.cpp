@@ -8,6 +8,15 @@
 //       an open of <path> (open, or openat naming it inside a folder), the
 //       name is replaced by a symbolic link to <target>: a swap that no check
 //       made before the open can see.
+//   KV_ACILISTA_HATA=<path>  and  KV_ACILISTA_HATA_KODU=<errno>  an open of
+//       <path> fails with that value without reaching the system, as when
+//       descriptors run out (EMFILE, ENFILE) at that moment.
+//   KV_FSYNC_GECIKMESI_MS=<ms>  every fsync of a regular file waits that long
+//       first: a slow disk, which lets flushes fall behind.
+//   KV_SISTEM_KAYDI=<file>  appends a line to <file> for each fsync of a
+//       folder ("fsync <folder>") and each rename ("rename <from> <to>", as
+//       the caller named them, inside its folder for renameat), in the order
+//       made: what reaches the disk before what.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -27,15 +36,20 @@ F gercek(const char* ad) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, ad));
 }
 
+// The path of what is open as `fd`, or empty.
+std::string fd_yolu(int fd) {
+  char baglanti[64];
+  snprintf(baglanti, sizeof baglanti, "/proc/self/fd/%d", fd);
+  char yol[4096];
+  ssize_t n = readlink(baglanti, yol, sizeof yol - 1);
+  return n <= 0 ? std::string() : std::string(yol, static_cast<size_t>(n));
+}
+
 // The path of `ad` inside the folder open as `klasor` (AT_FDCWD: as given).
 std::string tam(int klasor, const char* ad) {
   if (ad[0] == '/' || klasor == AT_FDCWD) return ad;
-  char baglanti[64];
-  snprintf(baglanti, sizeof baglanti, "/proc/self/fd/%d", klasor);
-  char yol[4096];
-  ssize_t n = readlink(baglanti, yol, sizeof yol - 1);
-  if (n <= 0) return ad;
-  return std::string(yol, static_cast<size_t>(n)) + "/" + ad;
+  const std::string yol = fd_yolu(klasor);
+  return yol.empty() ? std::string(ad) : yol + "/" + ad;
 }
 
 void belki_bagla(int klasor, const char* ad) {
@@ -46,6 +60,27 @@ void belki_bagla(int klasor, const char* ad) {
   if (lstat(yol, &st) == 0 && S_ISLNK(st.st_mode)) return;
   unlink(yol);
   symlink(hedef, yol);
+}
+
+// True (errno set) when the open of `ad` inside `klasor` is to fail.
+bool belki_hata(int klasor, const char* ad) {
+  const char* yol = getenv("KV_ACILISTA_HATA");
+  const char* kod = getenv("KV_ACILISTA_HATA_KODU");
+  if (yol == nullptr || kod == nullptr || *yol == '\0' || tam(klasor, ad) != yol) return false;
+  errno = atoi(kod);
+  return true;
+}
+
+void kaydet(const std::string& satir) {
+  const char* dosya = getenv("KV_SISTEM_KAYDI");
+  if (dosya == nullptr || *dosya == '\0') return;
+  static auto asil = gercek<int (*)(const char*, int, ...)>("open");
+  const int fd = asil(dosya, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string s = satir + "\n";
+  ssize_t n = write(fd, s.data(), s.size());
+  (void)n;
+  close(fd);
 }
 
 mode_t kip_al(int bayrak, va_list& v) {
@@ -62,6 +97,10 @@ extern "C" int fsync(int fd) {
     errno = atoi(hata);
     return -1;
   }
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) kaydet("fsync " + fd_yolu(fd));
+  const char* gecikme = getenv("KV_FSYNC_GECIKMESI_MS");
+  if (gecikme != nullptr && *gecikme != '\0' && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    usleep(static_cast<useconds_t>(atoi(gecikme)) * 1000);
   return asil(fd);
 }
 
@@ -72,6 +111,7 @@ extern "C" int open(const char* yol, int bayrak, ...) {
   const mode_t kip = kip_al(bayrak, v);
   va_end(v);
   belki_bagla(AT_FDCWD, yol);
+  if (belki_hata(AT_FDCWD, yol)) return -1;
   return asil(yol, bayrak, kip);
 }
 
@@ -82,6 +122,7 @@ extern "C" int open64(const char* yol, int bayrak, ...) {
   const mode_t kip = kip_al(bayrak, v);
   va_end(v);
   belki_bagla(AT_FDCWD, yol);
+  if (belki_hata(AT_FDCWD, yol)) return -1;
   return asil(yol, bayrak, kip);
 }
 
@@ -92,6 +133,7 @@ extern "C" int openat(int klasor, const char* yol, int bayrak, ...) {
   const mode_t kip = kip_al(bayrak, v);
   va_end(v);
   belki_bagla(klasor, yol);
+  if (belki_hata(klasor, yol)) return -1;
   return asil(klasor, yol, bayrak, kip);
 }
 
@@ -102,5 +144,20 @@ extern "C" int openat64(int klasor, const char* yol, int bayrak, ...) {
   const mode_t kip = kip_al(bayrak, v);
   va_end(v);
   belki_bagla(klasor, yol);
+  if (belki_hata(klasor, yol)) return -1;
   return asil(klasor, yol, bayrak, kip);
+}
+
+extern "C" int rename(const char* eski, const char* yeni) {
+  static auto asil = gercek<int (*)(const char*, const char*)>("rename");
+  const int r = asil(eski, yeni);
+  if (r == 0) kaydet(std::string("rename ") + eski + " " + yeni);
+  return r;
+}
+
+extern "C" int renameat(int eski_klasor, const char* eski, int yeni_klasor, const char* yeni) {
+  static auto asil = gercek<int (*)(int, const char*, int, const char*)>("renameat");
+  const int r = asil(eski_klasor, eski, yeni_klasor, yeni);
+  if (r == 0) kaydet("rename " + tam(eski_klasor, eski) + " " + tam(yeni_klasor, yeni));
+  return r;
 }
