@@ -98,6 +98,13 @@ AcikDosya ac(const std::u16string& yol, Acilis kip);
 // never followed: every write of the launcher's own files in the game folder
 // (the state file's temporary, the log) goes through here. The folders above
 // the name are the caller's to trust.
+//
+// The writing modes never write through a hard link either: a file whose link
+// count (st_nlink / nNumberOfLinks) is above one is another name's file too,
+// so its name is removed and a new, empty file is created in its place
+// (exclusively: a name planted again meanwhile fails the call). The truncating
+// modes cut the file only after that look. Nothing opens when the name cannot
+// be removed.
 AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip);
 
 // A folder below a trusted root, held open so that no folder on the way can
@@ -152,7 +159,7 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
 // link at `ad`: a link there is refused by ac and tur reports it, while sil,
 // klasor_sil and tasi act on the link itself, never on what it points at.
 //
-// As ac_baglantisiz, at `ad` inside `k`.
+// As ac_baglantisiz (hard links included), at `ad` inside `k`.
 AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip);
 // As tur, at `ad` inside `k`.
 Tur tur(const AcikKlasor& k, std::u16string_view ad);

@@ -292,6 +292,8 @@ int acilis_bayragi(Acilis kip) {
   return bayrak;
 }
 
+bool yazar(Acilis kip) { return kip != Acilis::okuma && kip != Acilis::okuma_sirali; }
+
 // What the open gave: only a regular file is kept, in blocking mode.
 AcikDosya acilan(int fd, Acilis kip) {
   if (fd < 0) {
@@ -326,6 +328,37 @@ int klasor_fd(const AcikKlasor& k) {
   return k.acik() ? static_cast<int>(k.tutamaclar_.back()) : -1;
 }
 
+// Opens `ad` inside `klasor` (AT_FDCWD: `ad` is a path) without following a
+// link at it. A writing mode never writes through a hard link: a file with
+// other names is unlinked here and a new one created exclusively, and the
+// truncating modes cut only after that look.
+AcikDosya baglantisiz_ac(int klasor, const char* ad, Acilis kip) {
+  int bayrak = acilis_bayragi(kip) | O_NOFOLLOW;
+  const bool kes = (bayrak & O_TRUNC) != 0;
+  bayrak &= ~O_TRUNC;
+  AcikDosya dosya = acilan(::openat(klasor, ad, bayrak, 0666), kip);
+  if (!dosya.acik() || !yazar(kip)) return dosya;
+  const int fd = static_cast<int>(dosya.tutamac());
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    basarisiz();
+    return {};
+  }
+  if (st.st_nlink > 1) {
+    dosya.kapat();
+    if (::unlinkat(klasor, ad, 0) != 0) {
+      basarisiz();
+      return {};
+    }
+    return acilan(::openat(klasor, ad, bayrak | O_CREAT | O_EXCL, 0666), kip);
+  }
+  if (kes && ::ftruncate(fd, 0) != 0) {
+    basarisiz();
+    return {};
+  }
+  return dosya;
+}
+
 }  // namespace
 
 AcikDosya ac(const std::u16string& yol, Acilis kip) {
@@ -337,7 +370,7 @@ AcikDosya ac(const std::u16string& yol, Acilis kip) {
 AcikDosya ac_baglantisiz(const std::u16string& yol, Acilis kip) {
   std::string y;
   if (!yerel_yol(yol, y)) return {};
-  return acilan(::open(y.c_str(), acilis_bayragi(kip) | O_NOFOLLOW, 0666), kip);
+  return baglantisiz_ac(AT_FDCWD, y.c_str(), kip);
 }
 
 void AcikKlasor::kapat() {
@@ -400,7 +433,7 @@ bool ic::alt_ac(AcikKlasor& k, std::u16string_view parca, bool olustur, bool* ek
 AcikDosya ac(const AcikKlasor& k, std::u16string_view ad, Acilis kip) {
   std::string a;
   if (!tek_ad(ad, a)) return {};
-  return acilan(::openat(klasor_fd(k), a.c_str(), acilis_bayragi(kip) | O_NOFOLLOW, 0666), kip);
+  return baglantisiz_ac(klasor_fd(k), a.c_str(), kip);
 }
 
 Tur tur(const AcikKlasor& k, std::u16string_view ad) {

@@ -87,7 +87,13 @@ bool baglanti_ozniteligi(DWORD a) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Opens a file without following a link at its name.
+bool yazar(Acilis kip) { return kip != Acilis::okuma && kip != Acilis::okuma_sirali; }
+
+// Opens a file without following a link at its name. A writing mode never
+// writes through a hard link (another name of the same file, inside the
+// folder or outside it): such a name is deleted and a new file created in
+// its place with CREATE_NEW, and the truncating modes cut only after that
+// look.
 AcikDosya baglantisiz_ac(const wchar_t* y, Acilis kip) {
   Kip k = kip_of(kip);
   const bool kes = k.olusum == CREATE_ALWAYS;
@@ -95,28 +101,38 @@ AcikDosya baglantisiz_ac(const wchar_t* y, Acilis kip) {
     k.olusum = OPEN_ALWAYS;
     k.erisim |= FILE_WRITE_DATA;  // for the cut; nothing else shares the file
   }
-  HANDLE h = CreateFileW(y, k.erisim, k.paylasim, nullptr, k.olusum,
-                         k.bayrak | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    basarisiz();
-    return {};
+  for (bool yeniden = false;; yeniden = true) {
+    HANDLE h = CreateFileW(y, k.erisim, k.paylasim, nullptr, yeniden ? CREATE_NEW : k.olusum,
+                           k.bayrak | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      basarisiz();
+      return {};
+    }
+    AcikDosya dosya(reinterpret_cast<intptr_t>(h));
+    BY_HANDLE_FILE_INFORMATION b;
+    if (!GetFileInformationByHandle(h, &b)) {
+      basarisiz();
+      return {};
+    }
+    if ((b.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        baglanti_ozniteligi(GetFileAttributesW(y))) {
+      basarisiz(ERROR_CANT_RESOLVE_FILENAME);
+      return {};
+    }
+    if (yazar(kip) && b.nNumberOfLinks > 1) {
+      dosya.kapat();
+      if (yeniden || !DeleteFileW(y)) {
+        basarisiz();
+        return {};
+      }
+      continue;
+    }
+    if (kes && !yeniden && !SetEndOfFile(h)) {
+      basarisiz();
+      return {};
+    }
+    return dosya;
   }
-  AcikDosya dosya(reinterpret_cast<intptr_t>(h));
-  BY_HANDLE_FILE_INFORMATION b;
-  if (!GetFileInformationByHandle(h, &b)) {
-    basarisiz();
-    return {};
-  }
-  if ((b.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      baglanti_ozniteligi(GetFileAttributesW(y))) {
-    basarisiz(ERROR_CANT_RESOLVE_FILENAME);
-    return {};
-  }
-  if (kes && !SetEndOfFile(h)) {
-    basarisiz();
-    return {};
-  }
-  return dosya;
 }
 
 // One name inside a folder.

@@ -339,6 +339,50 @@ TEST(DusmanKlasor, BaglantilarVeBeklenmeyenKlasorler) {
   }
 }
 
+// Whether two paths name one file (std::filesystem's link count is always 1
+// on mingw).
+bool ayni_dosya(const fs::path& a, const fs::path& b) {
+  platform::AcikDosya da = platform::ac(test::u16(a), platform::Acilis::okuma);
+  platform::AcikDosya db = platform::ac(test::u16(b), platform::Acilis::okuma);
+  uint64_t aa = 0, an = 0, ba = 1, bn = 1;
+  return da.kimlik(aa, an) && db.kimlik(ba, bn) && aa == ba && an == bn;
+}
+
+// A hard link planted at a name the launcher writes (a download's ".yeni",
+// the state file's temporary, the log) to a file outside the game folder: the
+// run writes, cuts, appends to and changes the mode of nothing outside, and
+// still brings the folder to the release. Wine makes real host hard links
+// and reports their count, so this runs on both builds.
+TEST(DusmanKlasor, SertBaglantilar) {
+  const test::Yayin r1 = surum1(), r2 = surum2();
+  for (const std::string& ad :
+       {std::string(kB1) + ".yeni", std::string(".yama_durum.tmp"), std::string("launcher.log")}) {
+    SCOPED_TRACE(ad);
+    test::GuncelleOrtami o;
+    kur(o, r1);
+    o.yayin->yayinla(r2);
+    // Longer than the body, so that a download through it would cut it.
+    const fs::path dis = o.disari / "bagli.bin";
+    const std::string icerik = govde(50000, 99);
+    test::dosya_yaz(dis, icerik);
+    fs::permissions(dis, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms kip = fs::status(dis).permissions();
+    fs::create_hard_link(dis, o.oyun / ad);
+    ASSERT_TRUE(ayni_dosya(dis, o.oyun / ad));
+    const Agac disari = disarisi(o);
+    EXPECT_EQ(o.yeni_yama().guncelle(), 0) << o.durumlar().back().mesaj;
+    EXPECT_EQ(disarisi(o), disari) << "nothing outside the game folder changes";
+    EXPECT_TRUE(test::dosya_icerigi(dis) == icerik);
+    EXPECT_EQ(fs::status(dis).permissions(), kip);
+    if (fs::exists(o.oyun / ad)) {
+      EXPECT_FALSE(ayni_dosya(dis, o.oyun / ad));
+    }
+    EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r2));
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2));
+    EXPECT_EQ(o.son_calisma().back(), "guncel: surum 2.0.0, sira 2, indirilen 3");
+  }
+}
+
 // A file held open without sharing (the game still running): the verified
 // download cannot be moved over it, stays complete, and the next run puts it
 // in place without fetching it again.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/metin.hpp"
 #include "destek.hpp"
 
 #ifndef _WIN32
@@ -341,6 +342,61 @@ TEST(Dosya, AcilistaKonanBaglantiIzlenmez) {
     }
   }
 #endif
+}
+
+// Whether two paths name one file (by its identity: std::filesystem's link
+// count is always 1 on mingw).
+bool ayni_dosya(const fs::path& a, const fs::path& b) {
+  AcikDosya da = ac(uzun(a), Acilis::okuma), db = ac(uzun(b), Acilis::okuma);
+  uint64_t aa = 0, an = 0, ba = 1, bn = 1;
+  return da.kimlik(aa, an) && db.kimlik(ba, bn) && aa == ba && an == bn;
+}
+
+// A hard link at the name (another name of a file outside, made there in
+// advance) is never written through: each writing mode replaces the name with
+// a new, empty file first, and the other name keeps its content. Wine makes
+// real hard links on the host (CreateHardLinkW) and reports their count, so
+// this runs on both builds.
+TEST(Dosya, SertBaglantiyaYazilmaz) {
+  fs::path k = kv::test::yeni_klasor();
+  fs::create_directory(k / "ic");
+  AcikKlasor ic = klasor_ac(uzun(k / "ic"), u"", false);
+  ASSERT_TRUE(ic.acik());
+  struct {
+    const char* ad;
+    Acilis kip;
+  } kipler[] = {{"okuma_yazma", Acilis::okuma_yazma},
+                {"yazma_yeni", Acilis::yazma_yeni},
+                {"ekleme", Acilis::ekleme},
+                {"ekleme_bastan", Acilis::ekleme_bastan}};
+  for (const auto& c : kipler) {
+    for (bool goreli : {false, true}) {
+      const std::string ad = std::string(c.ad) + (goreli ? "_goreli" : "");
+      const fs::path dis = k / ("dis_" + ad);
+      kv::test::dosya_yaz(dis, "disaridaki 0123456789");
+      fs::create_hard_link(dis, k / "ic" / ad);
+      ASSERT_TRUE(ayni_dosya(dis, k / "ic" / ad)) << ad;
+      {
+        AcikDosya d =
+            goreli ? ac(ic, genislet(ad), c.kip) : ac_baglantisiz(uzun(k / "ic" / ad), c.kip);
+        ASSERT_TRUE(d.acik()) << ad;
+        uint64_t boyut = 99;
+        EXPECT_TRUE(d.boyut(boyut) && boyut == 0) << ad << ": a new file";
+        EXPECT_TRUE(d.kip_ayarla(false)) << ad;
+        EXPECT_TRUE(yaz_hepsi(d, "yeni")) << ad;
+      }
+      EXPECT_EQ(kv::test::dosya_icerigi(dis), "disaridaki 0123456789") << ad;
+      EXPECT_FALSE(ayni_dosya(dis, k / "ic" / ad)) << ad;
+      EXPECT_EQ(kv::test::dosya_icerigi(k / "ic" / ad), "yeni") << ad;
+    }
+  }
+  // Reading is no write: a linked file reads as it is.
+  kv::test::dosya_yaz(k / "okunan", "okunan");
+  fs::create_hard_link(k / "okunan", k / "ic" / "okunan");
+  AcikDosya d = ac_baglantisiz(uzun(k / "ic" / "okunan"), Acilis::okuma);
+  ASSERT_TRUE(d.acik());
+  EXPECT_EQ(oku_hepsi(d), "okunan");
+  EXPECT_TRUE(ayni_dosya(k / "okunan", k / "ic" / "okunan"));
 }
 
 // The held folder: a walk that follows nothing, and names inside it.
