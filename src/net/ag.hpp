@@ -39,6 +39,9 @@ class Ag {
     std::u16string ek_sertifika;
     // The receive timeout (the launcher's is 30000 ms).
     uint32_t alma_ms = 30000;
+    // The window over which a body must average 1024 bytes per second (the
+    // launcher's is 60000 ms).
+    uint32_t yavas_pencere_ms = 60000;
   };
 
   Ag();
@@ -52,7 +55,9 @@ class Ag {
   // adres_gecersiz only. bastan_gonderildi: a resume was answered with the
   // whole file (200) and no byte of it was read. A body that ends before the
   // length the server announced is ag_hatasi ("indirme kesildi"), never
-  // tamam. Blocks until the platform returns, bounded by the timeouts.
+  // tamam, and so is a body that brings fewer than 1024 bytes per second
+  // over 60 s of the server's time (time spent in `parca` does not count).
+  // Blocks until the platform returns, bounded by the timeouts.
   Sonuc al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
            std::u16string& hata);
 

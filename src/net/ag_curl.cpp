@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/metin.hpp"
@@ -98,7 +99,16 @@ struct Aktarim {
   CURL* h = nullptr;
   const ParcaFn* parca = nullptr;
   ag_ic::BaslikOkuma baslik;
-  bool durduruldu = false;  // the sink refused a block
+  uint32_t yavas_pencere_ms = 0;
+  std::optional<ag_ic::HizTabani> hiz;  // from the body's start
+  bool durduruldu = false;              // the sink refused a block
+  bool yavas = false;                   // the body fell under the speed floor
+
+  // The floor's clock starts once the answer's head is over.
+  ag_ic::HizTabani& hiz_tabani() {
+    if (!hiz) hiz.emplace(yavas_pencere_ms);
+    return *hiz;
+  }
 };
 
 size_t baslik_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
@@ -117,6 +127,10 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
   if (!a.baslik.govde_acik) return 0;
+  if (!a.hiz_tabani().geldi(n)) {
+    a.yavas = true;
+    return 0;
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(veri);
   for (size_t i = 0; i < n; i += ag_ic::kBlok) {
     if (!(*a.parca)(p + i, std::min(ag_ic::kBlok, n - i))) {
@@ -124,7 +138,19 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
       return 0;
     }
   }
+  a.hiz->sonra();
   return n;
+}
+
+// Called by libcurl often during a transfer and about once a second while
+// nothing arrives: the speed floor is looked at there too, so that a body
+// that stops short of the stall timeout still fails when its window ends.
+int ilerleme(void* kullanici, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& a = *static_cast<Aktarim*>(kullanici);
+  if (!a.baslik.govde_acik) return 0;
+  if (a.hiz_tabani().yokla()) return 0;
+  a.yavas = true;
+  return 1;
 }
 
 // Options that hold for every request of a session. Any refusal means the
@@ -153,6 +179,8 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
          static_cast<long>(std::max<uint32_t>(1, (ayar.alma_ms + 999) / 1000)));
   ayarla(CURLOPT_HEADERFUNCTION, &baslik_geldi);
   ayarla(CURLOPT_WRITEFUNCTION, &govde_geldi);
+  ayarla(CURLOPT_NOPROGRESS, 0L);
+  ayarla(CURLOPT_XFERINFOFUNCTION, &ilerleme);
   if (yerel) ayarla(CURLOPT_NOPROXY, "localhost,127.0.0.1");
   if (!ayar.ek_sertifika.empty()) ayarla(CURLOPT_CAINFO, daralt(ayar.ek_sertifika).c_str());
   if (k != CURLE_OK) return k;
@@ -262,9 +290,11 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   a.h = h;
   a.baslik.baslangic = istek.baslangic;
   a.parca = &parca;
+  a.yavas_pencere_ms = oturumlar_->ayar.yavas_pencere_ms;
   CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
+  if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
   if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
 
   k = curl_easy_perform(h);
@@ -272,12 +302,15 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
 
   const ag_ic::BaslikOkuma& b = a.baslik;
   if (b.karar) {
     if (*b.karar == Sonuc::ag_hatasi || *b.karar == Sonuc::sunucu_hatasi) hata = b.karar_hatasi;
     return *b.karar;
   }
+  // Too slow is a failed read, with the code of libcurl's own timeouts.
+  if (a.yavas) return basarisiz(ag_ic::kIndirmeKesildi, CURLE_OPERATION_TIMEDOUT);
   if (a.durduruldu) return Sonuc::durduruldu;
   if (k == CURLE_OK && b.govde_acik) return Sonuc::tamam;
   if (k == CURLE_OK) return basarisiz(ag_ic::kYanitOkunamadi, CURLE_WEIRD_SERVER_REPLY);

@@ -2,6 +2,7 @@
 // judgement of the answer's status, and the failure texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,60 @@ std::u16string istek_basliklari(uint64_t baslangic);
 std::optional<Ag::Sonuc> yanit_karari(uint64_t baslangic, uint32_t durum,
                                       const std::optional<std::u16string>& icerik_araligi,
                                       std::u16string& hata);
+
+// The floor under a body's speed: every window of `pencere_ms` of the
+// server's time from the body's start must bring pencere_ms * 1024 / 1000
+// bytes, else the transfer fails (a network failure, "indirme kesildi"). A
+// server that trickles a byte now and then, or sends a burst once a minute,
+// can so hold a transfer no longer than its length at 1 KiB/s plus one
+// window. The time between geldi and sonra, where the caller's sink holds the
+// transfer (a pause, the disk), is not the server's and is left out.
+class HizTabani {
+ public:
+  using Saat = std::chrono::steady_clock;
+  static constexpr uint64_t SANIYEDE_BAYT = 1024;
+
+  explicit HizTabani(uint32_t pencere_ms, Saat::time_point simdi = Saat::now())
+      : pencere_(std::chrono::milliseconds(pencere_ms)),
+        gerekli_(uint64_t{pencere_ms} * SANIYEDE_BAYT / 1000),
+        son_(simdi) {}
+
+  // `n` bytes arrived and are about to go to the sink. False: the window
+  // that ended before them brought too little.
+  bool geldi(uint64_t n, Saat::time_point simdi = Saat::now()) {
+    ag_ += simdi - son_;
+    son_ = simdi;
+    if (!yeter()) return false;
+    bayt_ += n;
+    return true;
+  }
+  // The sink has returned.
+  void sonra(Saat::time_point simdi = Saat::now()) { son_ = simdi; }
+  // A look between blocks, with nothing arrived. False as for geldi.
+  bool yokla(Saat::time_point simdi = Saat::now()) {
+    ag_ += simdi - son_;
+    son_ = simdi;
+    return yeter();
+  }
+
+ private:
+  // Closes every window that has ended: each must have brought enough.
+  bool yeter() {
+    while (ag_ - pencere_basi_ >= pencere_) {
+      if (bayt_ < gerekli_) return false;
+      pencere_basi_ += pencere_;
+      bayt_ = 0;
+    }
+    return true;
+  }
+
+  const Saat::duration pencere_;
+  const uint64_t gerekli_;
+  Saat::time_point son_;           // the last look, or the sink's return
+  Saat::duration ag_{};            // the server's time so far
+  Saat::duration pencere_basi_{};  // where the current window began in it
+  uint64_t bayt_ = 0;              // what the current window has brought
+};
 
 // Whether the body fell short of what the answer announced: `beklenen` is the
 // announced body length (nullopt when none was announced).

@@ -1,6 +1,7 @@
 // Ag over WinHTTP in synchronous mode.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -151,13 +152,30 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   const std::optional<uint64_t> beklenen = govde_uzunlugu(talep.al());
   auto tampon = std::make_unique_for_overwrite<unsigned char[]>(ag_ic::kBlok);
   uint64_t alinan = 0;
+  // WinHTTP has no speed floor of its own: it is measured here, at each
+  // arrival. Waiting for what is there first (bounded by the receive timeout)
+  // and reading only that keeps a read from waiting to fill the buffer.
+  // Nothing past the announced length is read: what is there may include
+  // bytes beyond it (Wine hands them over when asked for them exactly).
+  ag_ic::HizTabani hiz(oturumlar_->ayar.yavas_pencere_ms);
   for (;;) {
+    if (beklenen && alinan >= *beklenen) break;
+    DWORD hazir = 0;
+    if (!WinHttpQueryDataAvailable(talep.al(), &hazir)) return basarisiz(ag_ic::kIndirmeKesildi);
+    DWORD iste =
+        hazir == 0 ? static_cast<DWORD>(ag_ic::kBlok) : std::min<DWORD>(hazir, ag_ic::kBlok);
+    if (beklenen) iste = static_cast<DWORD>(std::min<uint64_t>(iste, *beklenen - alinan));
     DWORD okunan = 0;
-    if (!WinHttpReadData(talep.al(), tampon.get(), static_cast<DWORD>(ag_ic::kBlok), &okunan))
+    if (!WinHttpReadData(talep.al(), tampon.get(), iste, &okunan))
       return basarisiz(ag_ic::kIndirmeKesildi);
     if (okunan == 0) break;
+    if (!hiz.geldi(okunan)) {
+      hata = ag_ic::kodla(ag_ic::kIndirmeKesildi, ERROR_WINHTTP_TIMEOUT);
+      return Sonuc::ag_hatasi;
+    }
     alinan += okunan;
     if (!parca(tampon.get(), okunan)) return Sonuc::durduruldu;
+    hiz.sonra();
   }
   // A connection closed before the announced length can end the body with a
   // read of 0 bytes; that body is incomplete, not done.

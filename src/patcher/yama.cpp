@@ -52,6 +52,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
       launcher_yolu(uzun_yol(verilen_yol)),
       launcher_adi(dosya_adi(verilen_yol)),
       ileti(std::move(verilen_ileti)),
+      ag(secenekler != nullptr ? secenekler->ag : Ag::TestAyari{}),
       taban_url_(ayarlar::YAMA_TABAN_URL) {
   for (size_t i = 0; i < anahtar_.size(); ++i) anahtar_[i] = ayarlar::IMZA_ANAHTARI[i];
   if (secenekler == nullptr) return;

@@ -33,6 +33,7 @@ struct YamaSecenekleri {
   uint32_t bekleme_adimi_ms = 100;          // one step of the retry wait
   std::function<void()> bekleme_kancasi;    // called as each retry wait begins
   std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
+  Ag::TestAyari ag;                         // the HTTPS client's (a shorter speed window)
 };
 
 class DegisenKlasorler;

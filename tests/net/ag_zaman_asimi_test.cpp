@@ -2,12 +2,15 @@
 // launcher's timeout is 30 s; these tests shorten it through the test setting.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "common/metin.hpp"
 #include "destek.hpp"
 #include "net/ag.hpp"
+#include "net/ag_ic.hpp"
 #include "sunucu_istemci.hpp"
 
 namespace kv {
@@ -47,6 +50,91 @@ TEST(AgZamanAsimi, DuranSunucu) {
         hata);
     EXPECT_EQ(s, Ag::Sonuc::ag_hatasi) << c.ad;
     EXPECT_TRUE(std::regex_match(daralt(hata), std::regex(c.hata))) << c.ad << ": " << daralt(hata);
+    EXPECT_LT(alinan, 100000u) << c.ad;
+  }
+}
+
+// The speed floor on its own, on a clock of the test's: each window of the
+// server's time must bring its share, a burst does not stand for the windows
+// after it, and time in the sink is not the server's.
+TEST(AgZamanAsimi, HizTabaniPencereleri) {
+  using ms = std::chrono::milliseconds;
+  const ag_ic::HizTabani::Saat::time_point t0{};
+  {
+    ag_ic::HizTabani h(1000, t0);  // 1024 bytes per window
+    EXPECT_TRUE(h.geldi(1024, t0));
+    h.sonra(t0);
+    EXPECT_TRUE(h.geldi(1, t0 + ms(1500))) << "the first window brought enough";
+    h.sonra(t0 + ms(1500));
+    EXPECT_TRUE(h.yokla(t0 + ms(1999)));
+    EXPECT_FALSE(h.yokla(t0 + ms(2000))) << "the second brought 1 byte";
+  }
+  {
+    ag_ic::HizTabani h(1000, t0);
+    EXPECT_TRUE(h.geldi(100000, t0));
+    h.sonra(t0);
+    EXPECT_TRUE(h.geldi(1023, t0 + ms(1000)));
+    h.sonra(t0 + ms(1000));
+    EXPECT_FALSE(h.geldi(5000, t0 + ms(2000))) << "a burst holds one window only";
+  }
+  {
+    ag_ic::HizTabani h(1000, t0);
+    EXPECT_TRUE(h.geldi(10, t0 + ms(100)));
+    h.sonra(t0 + ms(60000));  // the sink held the transfer for a minute
+    EXPECT_TRUE(h.yokla(t0 + ms(60500)));
+    EXPECT_FALSE(h.yokla(t0 + ms(61000)));
+  }
+}
+
+// A server that trickles: the body fails as a network failure once a window
+// brings less than 1024 bytes per second, while a slow but sufficient body, or
+// a sink that holds the transfer for longer than a window (a pause), does
+// not. The launcher's window is 60 s; these tests shorten it to 2 s.
+TEST(AgZamanAsimi, DamlatanSunucu) {
+  const std::string klasor = test::benzersiz();
+  test::dosya_yaz(test::sunucu_kok() / klasor / "z.bin", std::string(100000, 'z'));
+  test::dosya_yaz(test::sunucu_kok() / klasor / "k.bin", std::string(12000, 'k'));
+  struct Durum {
+    const char* ad;
+    std::string kural, dosya;
+    unsigned alici_bekler_ms;  // the sink holds the first block this long
+    bool tamam;
+  };
+  const Durum durumlar[] = {
+      // 1024 bytes every 3 s: about 340 bytes per second.
+      {"damla", "yavas=3000", "z.bin", 0, false},
+      // 1024 bytes every 200 ms: about 5 KiB per second.
+      {"yavas_ama_yeterli", "yavas=200", "k.bin", 0, true},
+      {"alici_bekletir", "", "z.bin", 3000, true},
+  };
+  Ag::TestAyari ayar;
+  ayar.yavas_pencere_ms = 2000;
+  Ag ag(ayar);
+  for (const Durum& c : durumlar) {
+    size_t alinan = 0;
+    bool ilk = true;
+    const auto bas = std::chrono::steady_clock::now();
+    std::u16string hata;
+    Ag::Sonuc s = ag.al(
+        test::sunucu_http() + (c.kural.empty() ? u"" : test::ariza(c.kural)) +
+            genislet("/" + klasor + "/" + c.dosya),
+        0,
+        [&](const unsigned char*, size_t n) {
+          if (ilk && c.alici_bekler_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.alici_bekler_ms));
+          ilk = false;
+          alinan += n;
+          // Without a floor the trickle would take five minutes.
+          return std::chrono::steady_clock::now() - bas < std::chrono::seconds(20);
+        },
+        hata);
+    if (c.tamam) {
+      EXPECT_EQ(s, Ag::Sonuc::tamam) << c.ad << ": " << daralt(hata);
+      continue;
+    }
+    EXPECT_EQ(s, Ag::Sonuc::ag_hatasi) << c.ad;
+    EXPECT_TRUE(std::regex_match(daralt(hata), std::regex("indirme kesildi \\(kod [0-9]+\\)")))
+        << c.ad << ": " << daralt(hata);
     EXPECT_LT(alinan, 100000u) << c.ad;
   }
 }

@@ -1,10 +1,13 @@
 // Download and replacement of one entry, against the test patch server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "guncelle_ortami.hpp"
 #include "patcher/yama.hpp"
@@ -140,6 +143,35 @@ TEST(Indirme, GeciciDosyaDevamVeSunucuHatalari) {
                                 {"disari", "<klasor>"}, {"disari/tanik.txt", "dokunulmaz"}}))
         << c.ad;
   }
+}
+
+// A server that trickles: the transfer fails as a network failure when its
+// speed window ends, the partial file stays, and the next attempt asks only
+// for the rest (the launcher's window is 60 s; 1.5 s here).
+TEST(Indirme, DamlatanSunucudanDevam) {
+  const std::string C = govde(100000, 8);
+  test::GuncelleOrtami o;
+  o.yayin->govde_yaz(C);
+  o.secenek.ag.yavas_pencere_ms = 1500;
+  Yama& y = o.yeni_yama("yavas=3000,ilk=1");
+  std::string hata = ONCEKI;
+  std::atomic<bool> bitti{false};
+  // Without a floor the first transfer would take five minutes.
+  std::thread bekci([&] {
+    for (int i = 0; i < 200 && !bitti.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!bitti.load()) y.durdur.exchange(true);
+  });
+  const bool oldu = y.indir(girdi("x.bin", C), hata);
+  bitti.exchange(true);
+  bekci.join();
+  EXPECT_TRUE(oldu) << hata;
+  EXPECT_EQ(hata, ONCEKI);
+  const std::vector<std::string> araliklar = o.araliklar(C);
+  ASSERT_EQ(araliklar.size(), 2u);
+  EXPECT_EQ(araliklar[0], "");
+  EXPECT_TRUE(std::regex_match(araliklar[1], std::regex("bytes=[1-9][0-9]*-"))) << araliklar[1];
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "x.bin"), C);
 }
 
 // A too-long body and then a wrong one share the mismatch counter: the call
