@@ -29,10 +29,11 @@ inline constexpr std::u16string_view WEB_YUKLEYICI = u"WebView2Loader.dll";
 namespace kv {
 
 // A release path (UTF-8, '/' between components) that names one of the files
-// above, compared folded (kucuk_harf): any path ending in YENI_EKI, and at the
-// top DURUM, DURUM + GECICI_EKI, GUNLUK and any name ending in ESKI_EKI. A
-// release file there would be overwritten or deleted by the run itself. False
-// for text that is not UTF-8.
+// above, compared folded (kucuk_harf): any path ending in YENI_EKI, and any
+// path whose first component is DURUM, DURUM + GECICI_EKI, GUNLUK or a name
+// ending in ESKI_EKI. A release file there would be overwritten or deleted by
+// the run itself, and a folder there would keep the run from writing its own
+// file. False for text that is not UTF-8.
 bool launcher_adi_mi(std::string_view yol);
 
 // A release path that names the web view's loader at the top of the folder,

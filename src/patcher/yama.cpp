@@ -1,6 +1,7 @@
 #include "patcher/yama.hpp"
 
 #include <string>
+#include <vector>
 
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
@@ -152,9 +153,13 @@ int Yama::guncelle() {
   for (const Dosya& d : bildirim.dosyalar)
     if (d.ilk && !ilk_kurali(launcher_adi, d)) return hata_bildir(ILK_REDDEDILDI + d.yol);
   // Such a file would be cut, deleted or overwritten by the run itself, and
-  // the folder then reported as up to date.
+  // the folder then reported as up to date; such a folder would stand where
+  // the run writes its own file.
   for (const Dosya& d : bildirim.dosyalar)
-    if (launcher_adi_mi(d.yol)) return hata_bildir(ayrilmis_ad_metni(d.yol));
+    if (launcher_adi_mi(d.yol) || launcher_altinda(launcher_adi, d))
+      return hata_bildir(ayrilmis_ad_metni(d.yol));
+  if (const std::vector<size_t> v = yeni_klasorundekiler(bildirim.dosyalar); !v.empty())
+    return hata_bildir(ayrilmis_ad_metni(bildirim.dosyalar[v.front()].yol));
 
   surum = std::move(bildirim.surum);
   dosyalar = std::move(bildirim.dosyalar);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/adlar.hpp"
 #include "common/metin.hpp"
 #include "platform/dosya.hpp"
 
@@ -43,6 +44,43 @@ std::u16string katli(std::string_view yol) {
 
 bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d) {
   return katli(d.yol) == launcher_adi;
+}
+
+bool launcher_altinda(const std::u16string& launcher_adi, const Dosya& d) {
+  const std::u16string k = katli(d.yol);
+  return !launcher_adi.empty() && k.size() > launcher_adi.size() &&
+         k.compare(0, launcher_adi.size(), launcher_adi) == 0 && k[launcher_adi.size()] == u'/';
+}
+
+std::vector<size_t> yeni_klasorundekiler(const std::vector<std::string_view>& yollar) {
+  std::vector<std::u16string> katlilar;
+  katlilar.reserve(yollar.size());
+  for (std::string_view y : yollar) katlilar.push_back(katli(y));
+  std::vector<std::u16string_view> sirali(katlilar.begin(), katlilar.end());
+  std::sort(sirali.begin(), sirali.end());
+  std::vector<size_t> bulunan;
+  for (size_t i = 0; i < katlilar.size(); ++i) {
+    const std::u16string_view k = katlilar[i];
+    // Only a folder whose name ends in the suffix is looked up.
+    for (size_t bolu = k.find(u'/'); bolu != std::u16string_view::npos;
+         bolu = k.find(u'/', bolu + 1)) {
+      std::u16string_view klasor = k.substr(0, bolu);
+      if (!klasor.ends_with(adlar::YENI_EKI)) continue;
+      klasor.remove_suffix(adlar::YENI_EKI.size());
+      if (std::binary_search(sirali.begin(), sirali.end(), klasor)) {
+        bulunan.push_back(i);
+        break;
+      }
+    }
+  }
+  return bulunan;
+}
+
+std::vector<size_t> yeni_klasorundekiler(const std::vector<Dosya>& dosyalar) {
+  std::vector<std::string_view> yollar;
+  yollar.reserve(dosyalar.size());
+  for (const Dosya& d : dosyalar) yollar.push_back(d.yol);
+  return yeni_klasorundekiler(yollar);
 }
 
 bool yol_denetle(const std::u16string& klasor_uzun, const Dosya& d, bool olustur,

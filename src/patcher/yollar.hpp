@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosya.hpp"
@@ -29,6 +30,19 @@ std::u16string katli(std::string_view yol);
 
 // The entry is the launcher's own executable: katli(yol) == launcher_adi.
 bool launcher_mi(const std::u16string& launcher_adi, const Dosya& d);
+
+// The entry lies in a folder named like the launcher's own executable at
+// the top (the folded first component equals launcher_adi): that name is the
+// running launcher's file.
+bool launcher_altinda(const std::u16string& launcher_adi, const Dosya& d);
+
+// The positions (ascending) of the paths that run through a folder named,
+// folded, as another of the paths + adlar::YENI_EKI (veri.pak beside
+// Veri.PAK.yeni/not.txt): that folder stands where the other file's download
+// is written, so that file could never be updated. One sorted table of the
+// folded paths: n log n comparisons for n paths.
+std::vector<size_t> yeni_klasorundekiler(const std::vector<std::string_view>& yollar);
+std::vector<size_t> yeni_klasorundekiler(const std::vector<Dosya>& dosyalar);
 
 // Walks the entry's path below klasor_uzun, one folder at a time held open
 // (platform::klasor_ac, never following a link): false for a link, reparse
@@ -67,7 +81,8 @@ std::string tutamac_yetmedi_metni(const std::string& yol);
 std::string yol_hatasi_metni(const std::string& yol);
 
 // "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol,
-// for an entry that launcher_adi_mi (common/adlar.hpp) refuses.
+// for an entry that launcher_adi_mi (common/adlar.hpp), launcher_altinda or
+// yeni_klasorundekiler refuses.
 std::string ayrilmis_ad_metni(const std::string& yol);
 
 // The `ilk` rule for an entry with ilk set: not the launcher, and not one of

@@ -234,6 +234,53 @@ TEST(Guncelle, RefusalsBeforeAcceptanceReportTheExactTextAndWriteNothing) {
          o.yayin->yayinla(y);
        },
        "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: launcher.log"},
+      // Folders of those names would stand where the run writes its own files:
+      // the state file could never be written again, nor the file updated.
+      {"durum_klasoru", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({".yama_durum/x.txt", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .yama_durum/x.txt"},
+      {"gecici_durum_klasoru", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({".Yama_Durum.TMP/a/b", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .Yama_Durum.TMP/a/b"},
+      {"gunluk_klasoru", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"Launcher.log/x", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: Launcher.log/x"},
+      {"eski_klasoru", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"QorvanLauncher.exe.eski/x", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
+       "QorvanLauncher.exe.eski/x"},
+      {"launcher_klasoru", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"qorvanlauncher.EXE/x.txt", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
+       "qorvanlauncher.EXE/x.txt"},
+      {"indirme_adinda_klasor", "",
+       [](Ortam& o) {
+         test::Yayin y = ornek_yayin();
+         y.dosyalar.push_back({"Veri/B.BIN.yeni/not.txt", "x"});
+         o.yayin->yayinla(y);
+       },
+       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
+       "Veri/B.BIN.yeni/not.txt"},
   };
 
   for (const auto& c : durumlar) {

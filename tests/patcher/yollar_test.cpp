@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "destek.hpp"
 #include "platform/dosya.hpp"
@@ -81,6 +82,38 @@ TEST(TamYol, KatliVeLauncher) {
       {"shorter", "launcher.ex", false},
   };
   for (const auto& c : durumlar) EXPECT_EQ(launcher_mi(launcher, giris(c.yol)), c.launcher) << c.ad;
+
+  // A folder named like the launcher, at the top only.
+  EXPECT_TRUE(launcher_altinda(launcher, giris("Launcher.EXE/x.txt")));
+  EXPECT_FALSE(launcher_altinda(launcher, giris("launcher.exe")));
+  EXPECT_FALSE(launcher_altinda(launcher, giris("tools/launcher.exe/x")));
+  EXPECT_FALSE(launcher_altinda(launcher, giris("launcher.exe2/x")));
+  EXPECT_FALSE(launcher_altinda(u"", giris("a/b")));
+}
+
+TEST(YeniKlasoru, DosyaAdiArtiYeniOlanKlasor) {
+  struct {
+    const char* ad;
+    std::vector<std::string> yollar;
+    std::vector<size_t> beklenen;
+  } durumlar[] = {
+      {"folder after its file", {"veri.pak", "veri.pak.yeni/not.txt"}, {1}},
+      {"folder first, case folded", {"Veri.PAK.yeni/a/b.txt", "veri.pak"}, {0}},
+      {"in a subfolder", {"x/a", "x/A.YENI/b"}, {1}},
+      {"non-ASCII letters folded", {"\xC3\x96zel.dat", "\xC3\xB6zel.dat.yeni/x"}, {1}},
+      {"deeper folder of the form", {"a/b", "a/b.yeni/c/d"}, {1}},
+      {"several", {"a", "b", "a.yeni/1", "b.yeni/2", "c.yeni/3"}, {2, 3}},
+      {"no such file", {"a.yeni/b"}, {}},
+      {"a file of that name in another folder", {"a", "x/a.yeni/b"}, {}},
+      {"a folder, not a file, of that name", {"a/b", "a.yeni/c"}, {}},
+      {"longer suffix", {"a", "a.yenii/b"}, {}},
+      {"the suffix alone", {"x", ".yeni/b"}, {}},
+  };
+  for (const auto& c : durumlar) {
+    std::vector<Dosya> v;
+    for (const std::string& y : c.yollar) v.push_back(giris(y));
+    EXPECT_EQ(yeni_klasorundekiler(v), c.beklenen) << c.ad;
+  }
 }
 
 TEST(IlkKurali, UzantilarVeLauncher) {

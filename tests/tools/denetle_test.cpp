@@ -133,6 +133,18 @@ TEST(Denetle, FindsTampering) {
        },
        {"3.2", "3.3", "'ilk' satırı yalnız ayar dosyası olabilir: bin/eklenti.dll",
         "dosya/" + sha256("x").substr(0, 2)}},
+      // Names the run writes itself, as a folder at the top, or a folder
+      // where a file's download is written.
+      {"launcher'ın kendi adları",
+       [](Yayinlanmis& y) {
+         const std::string x = "dosya " + sha256("x") + " 1 ";
+         y.yeniden_yayinla("KvYAMA 1\nplatform windows\nsurum 3.4\n" + x + ".yama_durum/a\n" + x +
+                               "Veri.pak\n" + x + "veri.PAK.yeni/not.txt\n" + x + "b.yeni\n",
+                           "3.4", *y.kendi_anahtari());
+       },
+       {"Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .yama_durum/a",
+        "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: veri.PAK.yeni/not.txt",
+        "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: b.yeni"}},
   };
   for (const Bozma& c : durumlar) {
     Yayinlanmis y;

@@ -184,6 +184,20 @@ TEST(Hazirla, RefusesWithAMessageAndKeepsThePointer) {
       {"indirme artığı",
        [](YayinOrtami& o, HazirlaSecenekleri&) { o.yaz("veri/a.dat.yeni", "yarım"); },
        {"veri/a.dat.yeni"}},
+      {"launcher'ın adları klasör olarak",
+       [](YayinOrtami& o, HazirlaSecenekleri&) {
+         o.yaz(".yama_durum/x.txt", "x");
+         o.yaz("Launcher.log/y", "y");
+         o.yaz("oyun.exe.eski/z", "z");
+       },
+       {".yama_durum/x.txt: launcher'ın oyun klasöründe kendi kullandığı ad",
+        "Launcher.log/y: launcher'ın", "oyun.exe.eski/z: launcher'ın"}},
+      {"dosya adı ve .yeni olan klasör",
+       [](YayinOrtami& o, HazirlaSecenekleri&) {
+         o.yaz("veri.pak", "paket");
+         o.yaz("Veri.PAK.yeni/not.txt", "not");
+       },
+       {"Veri.PAK.yeni/not.txt: launcher'ın oyun klasöründe kendi kullandığı ad"}},
       {"ilk: launcher",
        [](YayinOrtami&, HazirlaSecenekleri& s) { s.ilk = {"oyun.exe"}; },
        {"--ilk oyun.exe", "'ilk'"}},

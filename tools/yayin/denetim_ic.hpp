@@ -19,8 +19,9 @@ bool isaretci_metnini_denetle(const std::string& metin,
 // The manifest's bytes against the pointer: size, digest, then the form.
 bool bildirim_metnini_denetle(const std::string& metin, const Isaretci& i, Bildirim& b, Rapor& r);
 
-// What the run checks after parsing: the version matches the pointer's, and
-// every "ilk" entry is a settings file. Every fault is listed.
+// What the run checks after parsing: the version matches the pointer's,
+// every "ilk" entry is a settings file, and no entry takes a name the launcher
+// keeps for itself. Every fault is listed.
 void bildirim_icerigini_denetle(const Isaretci& i, const Bildirim& b, Rapor& r);
 
 }  // namespace kv::yayin

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "patcher/yollar.hpp"
 #include "release/bildirim.hpp"
@@ -136,6 +137,15 @@ void bildirim_icerigini_denetle(const Isaretci& i, const Bildirim& b, Rapor& r) 
           bildirim_adi(i.bildirim) +
           ": Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: " + gorunur(d.yol));
     }
+    // The launcher's own name is not known here; a folder of that name is
+    // left to the run.
+    if (launcher_adi_mi(d.yol)) {
+      r.hatalar.push_back(bildirim_adi(i.bildirim) + ": " + ayrilmis_ad_metni(gorunur(d.yol)));
+    }
+  }
+  for (size_t k : yeni_klasorundekiler(b.dosyalar)) {
+    r.hatalar.push_back(bildirim_adi(i.bildirim) + ": " +
+                        ayrilmis_ad_metni(gorunur(b.dosyalar[k].yol)));
   }
 }
 

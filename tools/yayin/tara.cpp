@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 #include "common/adlar.hpp"
@@ -17,6 +18,7 @@ namespace kv::yayin {
 namespace {
 
 constexpr uint64_t kEnBuyukBoyut = 4294967296ULL;
+constexpr char kAyrilmis[] = "launcher'ın oyun klasöründe kendi kullandığı ad; yayına konamaz";
 
 // Which rule of yol_gecerli a refused path breaks, in words, with the way
 // out; yol_gecerli stays the judge, this only explains its refusal.
@@ -103,8 +105,7 @@ class Tarayici {
     } else if (!fs::is_regular_file(st)) {
       hatalar_.push_back(gorunur(yol) + ": düz dosya değil (aygıt, FIFO ya da soket)");
     } else if (launcher_adi_mi(yol)) {
-      hatalar_.push_back(gorunur(yol) +
-                         ": launcher'ın oyun klasöründe kendi kullandığı ad; yayına konamaz");
+      hatalar_.push_back(gorunur(yol) + ": " + kAyrilmis);
     } else {
       uint64_t boyut = fs::file_size(tam, ec);
       if (ec) {
@@ -156,6 +157,14 @@ void oyun_tara(const fs::path& oyun, std::vector<OyunDosyasi>& dosyalar,
   std::sort(dosyalar.begin(), dosyalar.end(),
             [](const OyunDosyasi& a, const OyunDosyasi& b) { return a.yol < b.yol; });
   cakismalar(dosyalar, yeni_hatalar);
+  std::vector<std::string_view> yollar;
+  yollar.reserve(dosyalar.size());
+  for (const OyunDosyasi& d : dosyalar) yollar.push_back(d.yol);
+  for (size_t i : yeni_klasorundekiler(yollar)) {
+    yeni_hatalar.push_back(gorunur(dosyalar[i].yol) + ": " + kAyrilmis +
+                           " (üst klasörlerinden birinin adı bir dosyanın adı ve .yeni; launcher "
+                           "o dosyayı bu adla indirir)");
+  }
   std::sort(yeni_hatalar.begin(), yeni_hatalar.end());
   hatalar.insert(hatalar.end(), yeni_hatalar.begin(), yeni_hatalar.end());
 }
