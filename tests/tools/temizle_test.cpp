@@ -50,6 +50,17 @@ struct BesYayin : YayinOrtami {
     return s;
   }
 
+  // Release i's pointer body signed again with the sequence number `sira`.
+  std::string imzali(int i, uint64_t sira) const {
+    std::string m = isaretciler[i - 1];
+    m = m.substr(0, m.find("imza "));
+    const std::string eski = "sira " + std::to_string(i) + "\n";
+    m.replace(m.find(eski), eski.size(), "sira " + std::to_string(sira) + "\n");
+    std::string imzali;
+    EXPECT_TRUE(yayin::imzala(*Imzalayici::pem_yukle(dosya_icerigi(anahtar.ozel_yol)), m, imzali));
+    return imzali;
+  }
+
   // Whether a launcher on release i (1-based) can install it from the tree.
   bool kurulabilir(int i) const {
     const fs::path son = yayin / "windows" / "son.txt";
@@ -172,6 +183,28 @@ TEST(Temizle, DeletesNothingWhenTheTreeCannotBeTrusted) {
        },
        {"sıra 5 (1.5)", "tutmuyor"}},
       {"--tut 0", [](BesYayin&, TemizleSecenekleri& s) { s.tut = 0; }, {"--tut en az 1"}},
+      // The history and the live pointer disagree: which releases were live
+      // is not known.
+      {"yayına çıkmamış kayıt",
+       [](BesYayin& y, TemizleSecenekleri&) {
+         dosya_yaz(y.yayin / "windows" / "gecmis" / "0000000006.txt", y.imzali(1, 6));
+       },
+       {"windows/gecmis/0000000006.txt: sırası (6)", "(5) büyük"}},
+      {"geri alınmış işaretçi",
+       [](BesYayin& y, TemizleSecenekleri&) {
+         dosya_yaz(y.yayin / "windows" / "son.txt", y.isaretciler[3]);
+       },
+       {"windows/gecmis/0000000005.txt: sırası (5)"}},
+      {"aynı sırada başka işaretçi",
+       [](BesYayin& y, TemizleSecenekleri&) {
+         dosya_yaz(y.yayin / "windows" / "son.txt", y.imzali(2, 5));
+       },
+       {"windows/gecmis/0000000005.txt: yayındaki windows/son.txt ile aynı sırada (5)"}},
+      {"geçmişte olmayan işaretçi",
+       [](BesYayin& y, TemizleSecenekleri&) {
+         fs::remove(y.yayin / "windows" / "gecmis" / "0000000005.txt");
+       },
+       {"windows/son.txt: yayındaki sıra 5 (1.5) geçmişte yok", "0000000005.txt"}},
   };
   for (const Guvensiz& c : durumlar) {
     BesYayin y;
@@ -190,21 +223,13 @@ TEST(Temizle, DeletesNothingWhenTheTreeCannotBeTrusted) {
   }
 }
 
-// Files the tool did not name are never deleted, nor what an unfinished run
-// (an entry above the current number) wrote.
-TEST(Temizle, LeavesForeignFilesAndUnfinishedRuns) {
+// Files the tool did not name are never deleted.
+TEST(Temizle, LeavesForeignFiles) {
   BesYayin y;
   dosya_yaz(y.yayin / "dosya" / "notlar.txt", "yayıncının notu");
   const std::string govde = sha256(std::string(100, 'b'));  // release 1 only
   dosya_yaz(y.yayin / "dosya" / govde.substr(0, 2) / (govde + ".tmp"), "yarım");
   dosya_yaz(y.yayin / "windows" / "bildirim" / "BENIOKU.txt", "not");
-  // An entry for sequence 6 whose pointer was never published names release 1's files.
-  std::string m = y.isaretciler[0];
-  m = m.substr(0, m.find("imza "));
-  m.replace(m.find("sira 1\n"), 7, "sira 6\n");
-  std::string alti;
-  ASSERT_TRUE(yayin::imzala(*Imzalayici::pem_yukle(dosya_icerigi(y.anahtar.ozel_yol)), m, alti));
-  dosya_yaz(y.yayin / "windows" / "gecmis" / "0000000006.txt", alti);
 
   TemizleOzeti o;
   Rapor r;
@@ -212,12 +237,49 @@ TEST(Temizle, LeavesForeignFilesAndUnfinishedRuns) {
   EXPECT_TRUE(fs::exists(y.yayin / "dosya" / "notlar.txt"));
   EXPECT_TRUE(fs::exists(y.yayin / "dosya" / govde.substr(0, 2) / (govde + ".tmp")));
   EXPECT_TRUE(fs::exists(y.yayin / "windows" / "bildirim" / "BENIOKU.txt"));
-  EXPECT_TRUE(fs::exists(y.govde_yolu(govde)));  // named by the unfinished entry
-  EXPECT_TRUE(y.kurulabilir(1));
-  EXPECT_FALSE(y.kurulabilir(2));
-  const std::string uyarilar = satirlar(r.uyarilar);
-  EXPECT_NE(uyarilar.find("0000000006.txt"), std::string::npos) << uyarilar;
-  EXPECT_NE(uyarilar.find("BENIOKU.txt"), std::string::npos) << uyarilar;
+  EXPECT_FALSE(fs::exists(y.govde_yolu(govde)));
+  EXPECT_TRUE(y.kurulabilir(5));
+  EXPECT_FALSE(y.kurulabilir(4));
+  EXPECT_NE(satirlar(r.uyarilar).find("BENIOKU.txt"), std::string::npos) << satirlar(r.uyarilar);
+}
+
+// A preparation whose pointer never went live (here put back by hand, as
+// after a failure before the pointer's rename) is not a release: the next
+// preparation removes its entry, so pruning keeps the release that was live
+// until then.
+TEST(Temizle, KeepsTheReleaseThatWasLiveBeforeAnUnpublishedOne) {
+  BesYayin y;
+  y.yaz("degisen.txt", "hiç yayına çıkmadı");
+  auto s = y.secenekler("1.10");
+  s.sira = 10;
+  y.hazirla_tamam(s);
+  dosya_yaz(y.yayin / "windows" / "son.txt", y.isaretciler[4]);
+
+  // Meanwhile the history does not end with the live pointer: nothing goes.
+  TemizleOzeti o;
+  Rapor r;
+  const auto once = dosyalar(y.yayin);
+  EXPECT_FALSE(yayin::temizle(y.secenek(2), o, r));
+  EXPECT_NE(satirlar(r.hatalar).find("windows/gecmis/0000000010.txt"), std::string::npos)
+      << satirlar(r.hatalar);
+  EXPECT_EQ(dosyalar(y.yayin), once);
+
+  y.yaz("degisen.txt", "sürüm 11");
+  s = y.secenekler("1.11");
+  s.sira = 11;
+  yayin::HazirlaOzeti ho;
+  Rapor rh;
+  ASSERT_TRUE(yayin::hazirla(s, ho, rh)) << satirlar(rh.hatalar);
+  EXPECT_NE(satirlar(rh.uyarilar).find("windows/gecmis/0000000010.txt: sırası (10)"),
+            std::string::npos)
+      << satirlar(rh.uyarilar);
+  EXPECT_FALSE(fs::exists(y.yayin / "windows" / "gecmis" / "0000000010.txt"));
+
+  Rapor r2;
+  ASSERT_TRUE(yayin::temizle(y.secenek(2), o, r2)) << satirlar(r2.hatalar);
+  EXPECT_EQ(o.tutulan, (std::vector<uint64_t>{11, 5}));
+  EXPECT_TRUE(y.kurulabilir(5));
+  EXPECT_TRUE(fs::exists(y.yayin / "windows" / "gecmis" / "0000000005.txt"));
 }
 
 }  // namespace

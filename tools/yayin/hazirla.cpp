@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/ayarlar.hpp"
+#include "common/metin.hpp"
 #include "patcher/yollar.hpp"
 #include "release/bildirim.hpp"
 #include "release/imzala.hpp"
@@ -506,6 +507,46 @@ bool bildirimi_yaz(const fs::path& kok, const std::string& metin, const std::str
   return true;
 }
 
+// History entries above the live number were written by runs whose pointer
+// never went live (a failure before the rename, or a pointer put back by
+// hand): they are not releases, and once a pointer passed them temizle would
+// count them as ones. They go before this run's entry is written; a dry run
+// names them.
+bool yayinlanmamislari_sil(const fs::path& kok, uint64_t canli, uint64_t sira, bool kuru,
+                           Rapor& r) {
+  const fs::path klasor = agacta(kok, gecmis_klasoru());
+  std::error_code ec;
+  if (!fs::exists(klasor, ec)) return true;
+  std::map<uint64_t, fs::path> silinecek;
+  for (fs::directory_iterator it(klasor, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string ad = baytlar(it->path().filename());
+    uint64_t n = 0;
+    std::error_code e;
+    if (ad.size() != 14 || ad.substr(10) != ".txt" ||
+        !ondalik_oku(std::string_view(ad).substr(0, 10), 10, OndeSifir::olur, n) ||
+        it->is_symlink(e) || !it->is_regular_file(e)) {
+      continue;
+    }
+    if (n > canli && n != sira) silinecek.emplace(n, it->path());
+  }
+  if (ec) {
+    r.hatalar.push_back(gecmis_klasoru() + ": okunamadı (" + ec.message() + ")");
+    return false;
+  }
+  for (const auto& [n, yol] : silinecek) {
+    std::error_code e;
+    if (!kuru && (!fs::remove(yol, e) || e)) {
+      r.hatalar.push_back(gecmis_adi(n) + ": silinemedi (" + e.message() + ")");
+      return false;
+    }
+    r.uyarilar.push_back(gecmis_adi(n) + ": sırası (" + sayi(n) + ") yayındakinden (" +
+                         sayi(canli) + ") büyük; işaretçisi yayına hiç çıkmamış bir hazırlığın " +
+                         (kuru ? "kaydı, yayınlarken silinecek" : "kaydıydı, silindi"));
+  }
+  return true;
+}
+
 // Chunk indexes and patches for the players of the last two releases, with
 // the bodies and before the manifest, so that a tree uploaded in the same
 // order never names a hint that is not there.
@@ -624,6 +665,9 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
       r.hatalar.push_back(isaretci_adi() + ": hazırlık sırasında değişti; yeniden çalıştırın");
       return false;
     }
+    if (!yayinlanmamislari_sil(s.yayin, onceki.var ? onceki.isaretci.sira : 0, sira, false, r)) {
+      return false;
+    }
     // The history first: a pointer is never published without its entry,
     // which is what lets temizle keep the releases players may still be on.
     const fs::path gecmis = agacta(s.yayin, gecmis_adi(sira));
@@ -632,6 +676,9 @@ bool hazirla(const HazirlaSecenekleri& s, HazirlaOzeti& ozet, Rapor& r) {
       r.hatalar.push_back(hata);
       return false;
     }
+  } else if (!yayinlanmamislari_sil(s.yayin, onceki.var ? onceki.isaretci.sira : 0, sira, true,
+                                    r)) {
+    return false;
   }
   ozet_yaz(yeni, ozet, r);
   return true;

@@ -3,7 +3,8 @@
 // What is recent comes from the history hazirla keeps: windows/gecmis/ holds
 // a copy of every pointer it published, and each copy carries the release
 // key's signature, so an entry that does not verify with the given key is not
-// the tool's and stops the run. Everything is decided before the first
+// the tool's and stops the run, as does a history that does not end with the
+// live pointer. Everything is decided before the first
 // deletion: the current pointer verifies, and every manifest that stays is
 // present, matches its digest and parses. Deletions go history first, then
 // manifests, then bodies, so a run stopped half-way never leaves an entry
@@ -130,6 +131,43 @@ std::string yayin_metni(const Isaretci& i) {
   return "sıra " + std::to_string(i.sira) + " (" + i.surum + ")";
 }
 
+// The history must end with the live pointer. An entry above it was written
+// by a run whose pointer never went live (or was put back), and once a later
+// pointer passed it, it would be counted as a release in place of one that
+// was live; an entry of the live number for another manifest, or none while
+// the history has entries, means the pointer was not written by hazirla. In
+// each case which releases were live is not known, so nothing is decided.
+bool gecmis_uyusuyor(const std::map<uint64_t, Yayin>& gecmis, const Isaretci& simdiki, Rapor& r) {
+  const std::string canli = std::to_string(simdiki.sira);
+  bool tamam = true;
+  for (auto it = gecmis.upper_bound(simdiki.sira); it != gecmis.end(); ++it) {
+    r.hatalar.push_back(it->second.kayit + ": sırası (" + std::to_string(it->first) +
+                        ") yayındaki " + isaretci_adi() + " dosyasınınkinden (" + canli +
+                        ") büyük; bu hazırlığın işaretçisi yayına çıkmadı ya da geri alındı. "
+                        "Bir sonraki hazirla bu kaydı siler; işaretçisi hiç yayında olmadıysa "
+                        "kaydı elle de silebilirsiniz");
+    tamam = false;
+  }
+  if (gecmis.empty()) return tamam;
+  auto it = gecmis.find(simdiki.sira);
+  if (it == gecmis.end()) {
+    r.hatalar.push_back(isaretci_adi() + ": yayındaki " + yayin_metni(simdiki) +
+                        " geçmişte yok; işaretçi hazirla dışında yazılmış. Yayındaki buysa bir "
+                        "kopyasını " +
+                        gecmis_adi(simdiki.sira) + " olarak koyun");
+    return false;
+  }
+  const Isaretci& k = it->second.isaretci;
+  if (k.bildirim != simdiki.bildirim || k.boyut != simdiki.boyut || k.surum != simdiki.surum) {
+    r.hatalar.push_back(it->second.kayit + ": yayındaki " + isaretci_adi() + " ile aynı sırada (" +
+                        canli +
+                        ") ama başka bir bildirimi gösteriyor; işaretçi hazirla dışında "
+                        "değiştirilmiş. Hangisinin yayında olduğunu denetleyin");
+    return false;
+  }
+  return tamam;
+}
+
 }  // namespace
 
 bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
@@ -150,18 +188,11 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
   std::map<uint64_t, Yayin> gecmis;
   if (!gecmisi_oku(s.yayin, s.anahtar, gecmis, r)) return vazgec();
 
-  // Entries above the current number were written by a run that never
-  // replaced the pointer; they are not releases, and what they name stays.
-  std::vector<Yayin> yayinlar, yayinlanmamis;
-  for (const auto& [sira, y] : gecmis) {
-    (sira <= simdiki.sira ? yayinlar : yayinlanmamis).push_back(y);
-  }
-  if (yayinlar.empty() || yayinlar.back().isaretci.sira != simdiki.sira ||
-      yayinlar.back().isaretci.bildirim != simdiki.bildirim) {
-    // A tree from before the history, or a pointer replaced by hand.
-    if (!yayinlar.empty() && yayinlar.back().isaretci.sira == simdiki.sira) yayinlar.pop_back();
-    yayinlar.push_back({simdiki, ""});
-  }
+  if (!gecmis_uyusuyor(gecmis, simdiki, r)) return vazgec();
+  std::vector<Yayin> yayinlar;
+  for (const auto& [sira, y] : gecmis) yayinlar.push_back(y);
+  // A tree from before the history knows its live pointer only.
+  if (yayinlar.empty()) yayinlar.push_back({simdiki, ""});
   std::reverse(yayinlar.begin(), yayinlar.end());  // newest first
 
   const size_t tutulan = std::min<size_t>(s.tut, yayinlar.size());
@@ -171,23 +202,11 @@ bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& r) {
 
   std::set<std::string> govdeler, tutulan_bildirim, bilinen_bildirim;
   for (const Yayin& y : yayinlar) bilinen_bildirim.insert(y.isaretci.bildirim);
-  for (const Yayin& y : yayinlanmamis) bilinen_bildirim.insert(y.isaretci.bildirim);
   for (size_t i = 0; i < tutulan; ++i) {
     const Isaretci& y = yayinlar[i].isaretci;
     ozet.tutulan.push_back(y.sira);
     if (tutulan_bildirim.insert(y.bildirim).second) {
       bildirimi_tut(s.yayin, y.bildirim, y.boyut, yayin_metni(y), govdeler, r);
-    }
-  }
-  // Manifests of unpublished entries are kept when present; nothing checks them.
-  for (const Yayin& y : yayinlanmamis) {
-    r.uyarilar.push_back(y.kayit + ": sırası (" + std::to_string(y.isaretci.sira) +
-                         ") yayındakinden büyük; yarıda kalmış bir hazırlık, dosyalarına "
-                         "dokunulmadı");
-    std::error_code ec;
-    if (tutulan_bildirim.insert(y.isaretci.bildirim).second &&
-        fs::exists(agacta(s.yayin, bildirim_adi(y.isaretci.bildirim)), ec)) {
-      bildirimi_tut(s.yayin, y.isaretci.bildirim, y.isaretci.boyut, y.kayit, govdeler, r);
     }
   }
 

@@ -144,7 +144,8 @@ std::string degisiklik_json(const HazirlaOzeti& o);
 
 // Prepares and signs a release of `s.oyun` into `s.yayin`: bodies first (each
 // through a temporary file and a rename, skipping those present and correct),
-// then the manifest, then its copy in the history, then last the signed
+// then the manifest, then its copy in the history (removing the entries above
+// the current number, whose pointers never went live), then last the signed
 // pointer. Any fault (a refused path, a link, a refused `ilk` path, a
 // case-insensitive duplicate, an unreadable file, private-key material in the
 // game folder, a sequence number that does not grow, a key that does not
@@ -217,10 +218,11 @@ struct TemizleOzeti {
 // `tut` releases name, and the history entries of the older releases. The
 // releases are taken from the history that hazirla keeps (copies of every
 // published pointer, each verified with `anahtar`). Nothing is deleted unless
-// the current pointer verifies with `anahtar` and every kept manifest is
-// present and matches its digest; when the history knows fewer releases than
-// `tut`, manifests it does not know are kept too. Only names of the tree's own
-// forms are deleted (<64 hex>.txt, <64 hex>); anything else is left and noted.
+// the current pointer verifies with `anahtar`, the history ends with it (no
+// entry above its number, and the entry of its number names its manifest),
+// and every kept manifest is present and matches its digest; when the history knows fewer releases
+// than `tut`, manifests it does not know are kept too. Only names of the tree's own forms are
+// deleted (<64 hex>.txt, <64 hex>); anything else is left and noted.
 bool temizle(const TemizleSecenekleri& s, TemizleOzeti& ozet, Rapor& rapor);
 
 // --- command line ---
