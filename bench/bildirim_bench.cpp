@@ -3,7 +3,8 @@
 // 50,000 and 200,000 entries side by side show the n log n growth; a
 // 200,000-entry manifest of such paths is larger than the 16 MiB that a
 // release may have, so it goes through the parser's size-cap seam, and the
-// largest manifest the launcher accepts is measured as well.
+// largest manifest the launcher accepts is measured as well. The acceptance
+// check for folders named as a file + ".yeni" is timed beside it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/yollar.hpp"
 #include "release/bildirim.hpp"
 
 namespace {
@@ -165,6 +167,43 @@ Olcum olc(size_t n, size_t sinir, int tekrar) {
   return o;
 }
 
+// The check for folders named as a file + ".yeni" on a parsed manifest of
+// `n` entries: nanoseconds per entry, best of `tekrar`. With `derin` every
+// path runs through 20 folders whose names end in ".yeni", so that every
+// folder is looked up (none matches).
+double yeni_klasoru_olc(size_t n, bool derin, int tekrar) {
+  std::string m;
+  if (derin) {
+    m = "KvYAMA 1\nplatform windows\nsurum 1\n";
+    std::string klasor;
+    for (int d = 0; d < 20; ++d) {
+      klasor += 'k';
+      klasor += std::to_string(d);
+      klasor += ".yeni/";
+    }
+    for (size_t i = 0; i < n; ++i) {
+      m += "dosya " + std::string(64, 'a') + " 1 " + klasor + "f" + std::to_string(i) + "\n";
+    }
+  } else {
+    m = bildirim_uret(n, 42 + static_cast<unsigned>(n));
+  }
+  kv::Bildirim b;
+  std::string hata;
+  if (!kv::bildirim_coz(m, "windows", b, hata, static_cast<size_t>(1) << 40)) {
+    std::fprintf(stderr, "parse failed: %s\n", hata.c_str());
+    std::exit(1);
+  }
+  double en_iyi = 1e300;
+  for (int t = 0; t < tekrar; ++t) {
+    auto bas = std::chrono::steady_clock::now();
+    const size_t bulunan = kv::yeni_klasorundekiler(b.dosyalar).size();
+    auto son = std::chrono::steady_clock::now();
+    if (bulunan != 0) std::exit(1);
+    en_iyi = std::min(en_iyi, std::chrono::duration<double, std::nano>(son - bas).count());
+  }
+  return en_iyi / static_cast<double>(n);
+}
+
 void yaz(const char* ad, const Olcum& o) {
   std::printf(
       "%-28s %8zu entries %7.2f MiB  %7.1f ns/entry  peak +%6.1f MiB (%5.2f x manifest; "
@@ -191,5 +230,14 @@ int main() {
   double nlogn = std::log2(200000.0) / std::log2(50000.0);
   std::printf("time per entry, 200,000 / 50,000: %.2f (n log n predicts %.2f; n^2 would be 4.00)\n",
               oran, nlogn);
+  // The acceptance check for folders named as a file + ".yeni".
+  const double y1 = yeni_klasoru_olc(50000, false, 5), y2 = yeni_klasoru_olc(200000, false, 5);
+  const double d1 = yeni_klasoru_olc(25000, true, 3), d2 = yeni_klasoru_olc(100000, true, 3);
+  std::printf(".yeni folder check: %.1f / %.1f ns/entry at 50,000 / 200,000 entries (ratio %.2f)\n",
+              y1, y2, y2 / y1);
+  std::printf(
+      ".yeni folder check, 20 such folders per path: %.1f / %.1f ns/entry at 25,000 / 100,000 "
+      "(ratio %.2f, n log n predicts %.2f)\n",
+      d1, d2, d2 / d1, std::log2(100000.0) / std::log2(25000.0));
   return 0;
 }

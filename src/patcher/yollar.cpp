@@ -1,6 +1,7 @@
 #include "patcher/yollar.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/adlar.hpp"
 #include "common/metin.hpp"
@@ -53,24 +54,43 @@ bool launcher_altinda(const std::u16string& launcher_adi, const Dosya& d) {
 }
 
 std::vector<size_t> yeni_klasorundekiler(const std::vector<std::string_view>& yollar) {
-  std::vector<std::u16string> katlilar;
-  katlilar.reserve(yollar.size());
-  for (std::string_view y : yollar) katlilar.push_back(katli(y));
-  std::vector<std::u16string_view> sirali(katlilar.begin(), katlilar.end());
-  std::sort(sirali.begin(), sirali.end());
-  std::vector<size_t> bulunan;
-  for (size_t i = 0; i < katlilar.size(); ++i) {
-    const std::u16string_view k = katlilar[i];
-    // Only a folder whose name ends in the suffix is looked up.
+  // Only a folder whose name ends in the suffix is looked up, and most
+  // manifests have none: then no table is built.
+  auto klasorler = [](std::u16string_view k, auto&& bak) {
     for (size_t bolu = k.find(u'/'); bolu != std::u16string_view::npos;
          bolu = k.find(u'/', bolu + 1)) {
       std::u16string_view klasor = k.substr(0, bolu);
       if (!klasor.ends_with(adlar::YENI_EKI)) continue;
       klasor.remove_suffix(adlar::YENI_EKI.size());
-      if (std::binary_search(sirali.begin(), sirali.end(), klasor)) {
-        bulunan.push_back(i);
-        break;
-      }
+      if (bak(klasor)) return true;
+    }
+    return false;
+  };
+  std::vector<size_t> adaylar;
+  for (size_t i = 0; i < yollar.size(); ++i) {
+    if (klasorler(katli(yollar[i]), [](std::u16string_view) { return true; })) {
+      adaylar.push_back(i);
+    }
+  }
+  if (adaylar.empty()) return adaylar;
+
+  std::vector<std::u16string> katlilar;
+  katlilar.reserve(yollar.size());
+  for (std::string_view y : yollar) katlilar.push_back(katli(y));
+  // Any strict order finds equal paths; length first, then the raw units,
+  // settles most comparisons without reading the long shared prefixes.
+  auto once = [](std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+  };
+  std::vector<std::u16string_view> sirali(katlilar.begin(), katlilar.end());
+  std::sort(sirali.begin(), sirali.end(), once);
+  std::vector<size_t> bulunan;
+  for (size_t i : adaylar) {
+    if (klasorler(katlilar[i], [&](std::u16string_view klasor) {
+          return std::binary_search(sirali.begin(), sirali.end(), klasor, once);
+        })) {
+      bulunan.push_back(i);
     }
   }
   return bulunan;

@@ -2,11 +2,14 @@
 // no two paths equal once folded, digests and sizes within their rules, and
 // writing the record out again gives the input byte for byte. The verdict does
 // not depend on the block size of the encoding check, and an input that is
-// not well-formed UTF-8 is refused as such.
+// not well-formed UTF-8 is refused as such. The check for folders named as a
+// file + ".yeni" agrees with its plain definition on what is accepted.
 #include <set>
+#include <vector>
 
 #include "common/metin.hpp"
 #include "ortak.hpp"
+#include "patcher/yollar.hpp"
 #include "release/bildirim.hpp"
 
 using namespace kv;
@@ -26,6 +29,12 @@ bool surum_modeli(std::string_view s) {
   for (char c : s)
     if (!harf(c) && c != '.' && c != '_' && c != '-') return false;
   return true;
+}
+
+std::u16string katli_yol(const std::string& yol) {
+  std::u16string k = genislet(yol);
+  kucuk_harf(k);
+  return k;
 }
 
 }  // namespace
@@ -68,5 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
                " " + d.yol + "\n";
   }
   KV_SART(yeniden == s);
+
+  // The folders named as a file + ".yeni", against the plain definition:
+  // some entry's folded path + ".yeni/" begins this entry's folded path.
+  std::vector<size_t> beklenen;
+  for (size_t i = 0; i < b.dosyalar.size(); ++i) {
+    const std::u16string k = katli_yol(b.dosyalar[i].yol);
+    for (const Dosya& d : b.dosyalar) {
+      if (k.starts_with(katli_yol(d.yol) + u".yeni/")) {
+        beklenen.push_back(i);
+        break;
+      }
+    }
+  }
+  KV_SART(yeni_klasorundekiler(b.dosyalar) == beklenen);
   return 0;
 }
