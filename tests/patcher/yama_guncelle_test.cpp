@@ -126,7 +126,18 @@ TEST(Guncelle, RefusalsBeforeAcceptanceReportTheExactTextAndWriteNothing) {
     std::string durum_dosyasi;  // ".yama_durum" before the run; empty: none
     std::function<void(Ortam&)> hazirla;
     std::string hata;
-  } durumlar[] = {
+  };
+  // The sample release with one more entry at `yol`, a name the launcher keeps.
+  auto ayrilmis = [](const char* ad, std::string yol) {
+    return Durum{ad, "",
+                 [yol](Ortam& o) {
+                   test::Yayin y = ornek_yayin();
+                   y.dosyalar.push_back({yol, "x"});
+                   o.yayin->yayinla(y);
+                 },
+                 "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: " + yol};
+  };
+  const Durum durumlar[] = {
       {"isaretci_4097_bayt", "",
        [](Ortam& o) {
          o.yayin->yayinla(ornek_yayin());
@@ -213,74 +224,17 @@ TEST(Guncelle, RefusalsBeforeAcceptanceReportTheExactTextAndWriteNothing) {
        "Bildirim reddedildi: 'ilk' satırı yalnız ayar dosyası olabilir: Eklenti/Motor.DLL"},
       // Names the run writes itself: installing such a file would end with it
       // cut, deleted or overwritten while the folder is reported up to date.
-      {"yeni_ekli_dosya", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"veri/b.bin.yeni", "ayri dosya"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: veri/b.bin.yeni"},
-      {"durum_dosyasi", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({".Yama_Durum", "1\n"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .Yama_Durum"},
-      {"gunluk", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"launcher.log", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: launcher.log"},
       // Folders of those names would stand where the run writes its own files:
       // the state file could never be written again, nor the file updated.
-      {"durum_klasoru", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({".yama_durum/x.txt", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .yama_durum/x.txt"},
-      {"gecici_durum_klasoru", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({".Yama_Durum.TMP/a/b", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: .Yama_Durum.TMP/a/b"},
-      {"gunluk_klasoru", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"Launcher.log/x", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: Launcher.log/x"},
-      {"eski_klasoru", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"QorvanLauncher.exe.eski/x", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
-       "QorvanLauncher.exe.eski/x"},
-      {"launcher_klasoru", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"qorvanlauncher.EXE/x.txt", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
-       "qorvanlauncher.EXE/x.txt"},
-      {"indirme_adinda_klasor", "",
-       [](Ortam& o) {
-         test::Yayin y = ornek_yayin();
-         y.dosyalar.push_back({"Veri/B.BIN.yeni/not.txt", "x"});
-         o.yayin->yayinla(y);
-       },
-       "Bildirim reddedildi: bu ad launcher'ın kendi dosyalarına ayrılmış: "
-       "Veri/B.BIN.yeni/not.txt"},
+      ayrilmis("yeni_ekli_dosya", "veri/b.bin.yeni"),
+      ayrilmis("durum_dosyasi", ".Yama_Durum"),
+      ayrilmis("gunluk", "launcher.log"),
+      ayrilmis("durum_klasoru", ".yama_durum/x.txt"),
+      ayrilmis("gecici_durum_klasoru", ".Yama_Durum.TMP/a/b"),
+      ayrilmis("gunluk_klasoru", "Launcher.log/x"),
+      ayrilmis("eski_klasoru", "QorvanLauncher.exe.eski/x"),
+      ayrilmis("launcher_klasoru", "qorvanlauncher.EXE/x.txt"),
+      ayrilmis("indirme_adinda_klasor", "Veri/B.BIN.yeni/not.txt"),
   };
 
   for (const auto& c : durumlar) {
