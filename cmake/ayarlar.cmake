@@ -9,6 +9,8 @@ set(ICERIK_URL "http://127.0.0.1:8080/launcher/icerik" CACHE STRING
     "Content document address (path /launcher/icerik); empty disables the content feed")
 set(IZINLI_ADRESLER "qorvan.com;discord.gg;discord.com" CACHE STRING
     "Allowed link hosts: the publisher's domain, then the chat service's two domains, separated by ';'")
+set(ESZAMANLI_INDIRME "8" CACHE STRING
+    "Downloads in flight during an update run, each on its own connection: 1 to 64; 1 fetches one file at a time")
 
 set(LAUNCHER_SURUMU "0.1.0")
 set(KV_PLATFORM "windows")
@@ -34,6 +36,9 @@ if(NOT ICERIK_URL STREQUAL "")
 endif()
 if(NOT IZINLI_ADRESLER MATCHES "^[A-Za-z0-9.-]+;[A-Za-z0-9.-]+;[A-Za-z0-9.-]+$")
   message(FATAL_ERROR "IZINLI_ADRESLER='${IZINLI_ADRESLER}' must be three host names separated by ';'")
+endif()
+if(NOT ESZAMANLI_INDIRME MATCHES "^[1-9][0-9]?$" OR ESZAMANLI_INDIRME GREATER 64)
+  message(FATAL_ERROR "ESZAMANLI_INDIRME='${ESZAMANLI_INDIRME}' must be a number from 1 to 64")
 endif()
 
 # The signing key. Without one, make a development pair once per build folder.

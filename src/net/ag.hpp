@@ -1,6 +1,7 @@
 // The launcher's only HTTP client: GET over HTTPS (http to local hosts only),
 // WinHTTP on Windows and libcurl elsewhere. An Ag is used by one thread at a
-// time; it keeps its sessions open for its lifetime.
+// time; it keeps its sessions open for its lifetime. Several transfers at once
+// take one Ag each (kardes).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,14 @@ class Ag {
   Sonuc al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
            std::u16string& hata);
 
+  // Another connection to the same servers, for another thread: this Ag and
+  // the new one may be used at the same time. Under WinHTTP it shares this
+  // Ag's sessions (the service allows that from several threads), so that
+  // their connections are pooled together; under libcurl it has a handle of
+  // its own, which keeps its connection for the next request. Either may
+  // outlive the other.
+  std::unique_ptr<Ag> kardes() const;
+
   // GET of the whole body into `govde` (emptied first), at most `sinir`
   // bytes: a longer body is sunucu_hatasi "yanit beklenenden buyuk". Only
   // tamam means that `govde` holds the complete body.
@@ -70,6 +79,8 @@ class Ag {
  private:
   struct Istek;
   struct Oturumlar;  // the backend's: `oturum` then `oturum_yerel`
+
+  explicit Ag(std::unique_ptr<Oturumlar> oturumlar);
 
   // The backend's part of al: everything after the URL check.
   Sonuc aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata);

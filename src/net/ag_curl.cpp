@@ -244,7 +244,11 @@ Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
   oturumlar_->ayar = ayar;
 }
 
+Ag::Ag(std::unique_ptr<Oturumlar> oturumlar) : oturumlar_(std::move(oturumlar)) {}
+
 Ag::~Ag() = default;
+
+std::unique_ptr<Ag> Ag::kardes() const { return std::make_unique<Ag>(oturumlar_->ayar); }
 
 std::u16string kodlu_hata(const std::u16string& girdi) {
   const unsigned long kod = son_kod;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,12 +81,19 @@ std::optional<uint64_t> govde_uzunlugu(HINTERNET istek) {
   return deger;
 }
 
+// The sessions, shared by an Ag and its kardes: opened by whichever thread
+// needs one first, closed with the last Ag that holds them.
+struct OrtakOturumlar {
+  std::mutex kilit;  // for opening; WinHTTP itself is safe across threads
+  Tutamak oturum;
+  Tutamak oturum_yerel;
+};
+
 }  // namespace
 
 struct Ag::Oturumlar {
   TestAyari ayar;
-  Tutamak oturum;
-  Tutamak oturum_yerel;
+  std::shared_ptr<OrtakOturumlar> ortak = std::make_shared<OrtakOturumlar>();
 };
 
 Ag::Ag() : Ag(TestAyari{}) {}
@@ -94,7 +102,16 @@ Ag::Ag(const TestAyari& ayar) : oturumlar_(std::make_unique<Oturumlar>()) {
   oturumlar_->ayar = ayar;
 }
 
+Ag::Ag(std::unique_ptr<Oturumlar> oturumlar) : oturumlar_(std::move(oturumlar)) {}
+
 Ag::~Ag() = default;
+
+std::unique_ptr<Ag> Ag::kardes() const {
+  auto o = std::make_unique<Oturumlar>();
+  o->ayar = oturumlar_->ayar;
+  o->ortak = oturumlar_->ortak;
+  return std::unique_ptr<Ag>(new Ag(std::move(o)));
+}
 
 std::u16string kodlu_hata(const std::u16string& girdi) {
   const DWORD kod = GetLastError();
@@ -107,14 +124,20 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
     hata = kodlu_hata(metin);
     return Sonuc::ag_hatasi;
   };
-  Tutamak& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
-  if (oturum.al() == nullptr) {
-    HINTERNET h = oturum_ac(istek.yerel, oturumlar_->ayar.alma_ms);
-    if (h == nullptr) return basarisiz(ag_ic::kOturumAcilamadi);
-    oturum.ver(h);
+  HINTERNET oturum = nullptr;
+  {
+    OrtakOturumlar& ortak = *oturumlar_->ortak;
+    std::lock_guard<std::mutex> k(ortak.kilit);
+    Tutamak& t = istek.yerel ? ortak.oturum_yerel : ortak.oturum;
+    if (t.al() == nullptr) {
+      HINTERNET h = oturum_ac(istek.yerel, oturumlar_->ayar.alma_ms);
+      if (h == nullptr) return basarisiz(ag_ic::kOturumAcilamadi);
+      t.ver(h);
+    }
+    oturum = t.al();
   }
   // Declared in this order so that the request closes before the connection.
-  Tutamak baglanti(WinHttpConnect(oturum.al(), genis(istek.host), istek.port, 0));
+  Tutamak baglanti(WinHttpConnect(oturum, genis(istek.host), istek.port, 0));
   if (baglanti.al() == nullptr) return basarisiz(ag_ic::kBaglanilamadi);
   Tutamak talep(WinHttpOpenRequest(baglanti.al(), L"GET", genis(istek.yol), nullptr,
                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,

@@ -9,6 +9,8 @@
 // relative to that folder, never by a path that a link planted during a wait
 // could redirect. A verified file goes with its held folder to the rename,
 // at once or through the run's commit stage (yerlestirme.hpp).
+#include "patcher/indirme.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -58,18 +60,44 @@ bool istemci_mi(const Dosya& d) {
   return katli(d.yol) == istemci;
 }
 
+// Where a download's bytes are counted: the Yama's progress, with a
+// throttled status per block (the run's thread), or a pool's counter.
+class BaytSayaci {
+ public:
+  BaytSayaci(Yama& yama, std::atomic<int64_t>* sayac) : yama_(yama), sayac_(sayac) {}
+  void ekle(uint64_t n, bool bildir) {
+    if (sayac_ != nullptr) {
+      sayac_->fetch_add(static_cast<int64_t>(n));
+      return;
+    }
+    yama_.bayt_ekle(n);
+    if (bildir) yama_.durum_bildir(Asama::indirme, "", false);
+  }
+  void geri_al(uint64_t n) {
+    if (sayac_ != nullptr)
+      sayac_->fetch_sub(static_cast<int64_t>(n));
+    else
+      yama_.bayt_geri_al(n);
+  }
+
+ private:
+  Yama& yama_;
+  std::atomic<int64_t>* const sayac_;
+};
+
 // The sink given to Ag::al: holds the transfer while paused, refuses a block
-// on stop (or once the commit stage failed), past the entry's size or when it
+// on stop (or once the run ends anyway), past the entry's size or when it
 // cannot be written in full, and passes what it wrote on to be hashed.
 // `sayilan` is what this file has added to the progress so far.
 class ParcaYazici {
  public:
   ParcaYazici(Yama& yama, const std::atomic<bool>& kes, platform::AcikDosya& dosya, OzetHatti& hat,
-              uint64_t boyut, uint64_t konum, uint64_t& sayilan)
+              BaytSayaci& ilerleme, uint64_t boyut, uint64_t konum, uint64_t& sayilan)
       : yama_(yama),
         kes_(kes),
         dosya_(dosya),
         hat_(hat),
+        ilerleme_(ilerleme),
         boyut_(boyut),
         konum_(konum),
         sayilan_(sayilan) {}
@@ -89,8 +117,7 @@ class ParcaYazici {
     hat_.ekle(veri, n);
     konum_ += n;
     sayilan_ += n;
-    yama_.bayt_ekle(n);
-    yama_.durum_bildir(Asama::indirme, "", false);
+    ilerleme_.ekle(n, true);
     return true;
   }
 
@@ -103,6 +130,7 @@ class ParcaYazici {
   const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
   OzetHatti& hat_;
+  BaytSayaci& ilerleme_;
   const uint64_t boyut_;
   uint64_t konum_;
   uint64_t& sayilan_;
@@ -132,26 +160,26 @@ class Indirme {
     std::u16string gecici;
   };
 
-  // With `yer`, a verified file other than the launcher is handed to that
-  // commit stage instead of being put in place before the call returns. The
-  // run's `hat` hashes the bodies; without one the call has its own.
-  Indirme(Yama& yama, const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat)
+  // One in-flight download of `d` with what `b` gives it (indirme.hpp).
+  Indirme(Yama& yama, const Dosya& d, std::string& hata, const IndirmeBaglami& b)
       : yama_(yama),
         d_(d),
         hata_(hata),
-        yerlestirme_(yer),
-        kes_(yer != nullptr ? &yer->bozuk() : &hic_),
+        ag_(b.ag != nullptr ? *b.ag : yama.ag),
+        teslim_(b.teslim),
+        kes_(b.kes != nullptr ? b.kes : &hic_),
+        ilerleme_(yama, b.sayac),
+        diske_yaz_(b.diske_yaz),
         kendisi_(launcher_mi(yama.launcher_adi, d)),
         calistirilabilir_(kendisi_ || istemci_mi(d)),
         // Bodies are addressed by content; the manifest path is not part of the URL.
         adres_(yama.taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" +
-               genislet(d.ozet)),
-        tampon_(new unsigned char[BLOK]) {
-    if (hat == nullptr) {
+               genislet(d.ozet)) {
+    hat_ = b.hat;
+    if (hat_ == nullptr) {
       kendi_hattim_ = std::make_unique<OzetHatti>();
-      hat = kendi_hattim_.get();
+      hat_ = kendi_hattim_.get();
     }
-    hat_ = hat;
     yer_gecerli_ = yer_bul();
   }
 
@@ -160,7 +188,7 @@ class Indirme {
   Sonuc dene(int sayilan) {
     if (durmali()) return Sonuc::vazgec;
     // What an earlier attempt showed is withdrawn.
-    yama_.bayt_geri_al(sayilan_bayt_);
+    ilerleme_.geri_al(sayilan_bayt_);
     sayilan_bayt_ = 0;
     // A path outside the rule has no file at all (".yeni" alone would name
     // one in the current folder).
@@ -187,18 +215,18 @@ class Indirme {
       platform::sil(klasor, yer_.gecici);
       return Sonuc::yeniden;
     }
-    yama_.bayt_ekle(mevcut);
+    ilerleme_.ekle(mevcut, false);
     sayilan_bayt_ = mevcut;
 
     // Every way out of this attempt waits until the thread is done with `ozet`.
     OzetHatti::Oturum oturum(*hat_, ozet);
-    ParcaYazici yazici(yama_, *kes_, dosya, *hat_, d_.boyut, mevcut, sayilan_bayt_);
+    ParcaYazici yazici(yama_, *kes_, dosya, *hat_, ilerleme_, d_.boyut, mevcut, sayilan_bayt_);
     Ag::Sonuc sonuc = Ag::Sonuc::tamam;
     if (mevcut < d_.boyut) {
       const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
         return yazici(veri, n);
       };
-      sonuc = yama_.ag.al(adres_, mevcut, parca, son_ag_hatasi_);
+      sonuc = ag_.al(adres_, mevcut, parca, son_ag_hatasi_);
       if (sonuc == Ag::Sonuc::bastan_gonderildi && yeniden_baslama_ < YENIDEN_BASLAMA_SINIRI) {
         // The server ignored the range: what we have is worthless to it.
         ++yeniden_baslama_;
@@ -231,12 +259,13 @@ class Indirme {
       platform::sil(klasor, yer_.gecici);
       return uyusmazlik(ozet_tutmuyor(d_.yol));
     }
-    // The commit's flush then waits for less.
-    dosya.yazmaya_basla();
-    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad, d_.yol, d_.boyut, kendisi_};
+    // The commit's flush then waits for less, or is not needed.
+    const bool yazildi = diske_yaz_ && dosya.diske_yaz();
+    if (!yazildi) dosya.yazmaya_basla();
+    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad, d_.yol,
+             d_.boyut,          kendisi_,         yazildi};
     // The launcher is in place before anything else is fetched.
-    if (yerlestirme_ != nullptr && !kendisi_)
-      return yerlestirme_->ver(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
+    if (teslim_ && !kendisi_) return teslim_(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
     return yerine_koy(t, 0, yama_.launcher_yenilendi, hata_) ? Sonuc::yerinde : Sonuc::vazgec;
   }
 
@@ -279,6 +308,8 @@ class Indirme {
       mevcut = 0;
       return dosya.konum(0) && dosya.sonu_burasi();
     }
+    // Only a partial file needs the buffer; most downloads start afresh.
+    if (mevcut > 0 && !tampon_) tampon_.reset(new unsigned char[BLOK]);
     for (uint64_t okunan_toplam = 0; okunan_toplam < mevcut;) {
       const uint32_t iste = static_cast<uint32_t>(std::min<uint64_t>(BLOK, mevcut - okunan_toplam));
       uint32_t okunan = 0;
@@ -289,7 +320,7 @@ class Indirme {
     return true;
   }
 
-  // A stop, or a failed commit that ends the run anyway.
+  // A stop, or a failure elsewhere that ends the run anyway.
   bool durmali() const { return yama_.durdur.load() || kes_->load(); }
 
   // (counted attempts so far + 1) seconds in steps, ended early by a stop.
@@ -302,9 +333,12 @@ class Indirme {
   Yama& yama_;
   const Dosya& d_;
   std::string& hata_;
-  Yerlestirme* const yerlestirme_;
+  Ag& ag_;
+  const std::function<bool(Teslim&&)>& teslim_;
   static inline const std::atomic<bool> hic_{false};
   const std::atomic<bool>* const kes_;
+  BaytSayaci ilerleme_;
+  const bool diske_yaz_;
   const bool kendisi_;
   const bool calistirilabilir_;
   const std::u16string adres_;
@@ -319,10 +353,10 @@ class Indirme {
   int yeniden_baslama_ = 0;
 };
 
-bool Yama::indir(const Dosya& d, std::string& hata) { return indir(d, hata, nullptr, nullptr); }
+bool Yama::indir(const Dosya& d, std::string& hata) { return indir(d, hata, IndirmeBaglami{}); }
 
-bool Yama::indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat) {
-  Indirme cagri(*this, d, hata, yer, hat);
+bool Yama::indir(const Dosya& d, std::string& hata, const IndirmeBaglami& b) {
+  Indirme cagri(*this, d, hata, b);
   for (int sayilan = 0;;) {
     switch (cagri.dene(sayilan)) {
       case Indirme::Sonuc::yerinde:

@@ -10,7 +10,6 @@
 #include "common/adlar.hpp"
 #include "common/metin.hpp"
 #include "patcher/kurulum_durumu.hpp"
-#include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
@@ -181,53 +180,8 @@ int Yama::esitle(const Kabul& kabul) {
   // Folders that gained or lost a name other than by a rename: flushed before
   // the state file, after the deletions.
   DegisenKlasorler degisenler;
-  {
-    // Verified files are renamed into place, and logged, on the commit stage
-    // while the next one downloads. Whatever ends the phase first waits until
-    // every file handed over is in place, so that the log, the folder and the
-    // result are those of one file at a time; a failed commit is the error,
-    // reported before anything that came after it.
-    Yerlestirme yer(
-        launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); }, &degisenler);
-    // One hashing thread for every body of the phase.
-    OzetHatti hat;
-    std::string hata;
-    auto bitti = [&](int sonuc) {
-      std::string yer_hatasi;
-      if (!yer.bekle(yer_hatasi)) return hata_bildir(yer_hatasi);
-      if (sonuc == 1) return hata_bildir(hata);
-      return sonuc;
-    };
-    for (size_t k = 0; k < indirilecek.size(); ++k) {
-      const Dosya& d = *indirilecek[k];
-      dosyaya_gec(k + 1, d.yol);
-      durum_bildir(Asama::indirme, "", true);
-      if (!launcher_mi(launcher_adi, d)) {
-        if (!yol_denetle(klasor_uzun, d, false)) {
-          if (platform::tutamac_yetmedi()) {
-            hata = tutamac_yetmedi_metni(d.yol);
-            return bitti(1);
-          }
-          // Deleting logs: the files before it are in place first.
-          if (!yer.bekle(hata)) return hata_bildir(hata);
-          engeli_kaldir(d, engeldekiler(d, eskiyenler), degisenler);
-        }
-        std::vector<std::u16string> olusan;
-        const bool yol_iyi = yol_denetle(klasor_uzun, d, true, &olusan);
-        degisenler.ekle(olusan, d.yol);
-        if (!yol_iyi) {
-          hata = yol_hatasi_metni(d.yol);
-          return bitti(1);
-        }
-      }
-      if (!indir(d, hata, &yer, &hat)) return bitti(durdur.load() ? 2 : 1);
-      // The launcher's own file was put in place by indir itself.
-      if (launcher_mi(launcher_adi, d)) gunluk_yaz("indirildi: " + d.yol);
-    }
-    // On POSIX each folder that received renames is flushed once, here,
-    // before the deletions and the state file.
-    if (!yer.bitir(hata)) return hata_bildir(hata);
-  }
+  if (const int sonuc = indirmeleri_yap(indirilecek, eskiyenler, degisenler); sonuc != 0)
+    return sonuc;
 
   // Spelled otherwise than in this release: where names are case-sensitive
   // the old spelling is a file of its own, left behind unless removed now that

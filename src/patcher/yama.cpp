@@ -54,7 +54,8 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
       launcher_adi(dosya_adi(verilen_yol)),
       ileti(std::move(verilen_ileti)),
       ag(secenekler != nullptr ? secenekler->ag : Ag::TestAyari{}),
-      taban_url_(ayarlar::YAMA_TABAN_URL) {
+      taban_url_(ayarlar::YAMA_TABAN_URL),
+      eszamanli_indirme_(ayarlar::ESZAMANLI_INDIRME) {
   for (size_t i = 0; i < anahtar_.size(); ++i) anahtar_[i] = ayarlar::IMZA_ANAHTARI[i];
   if (secenekler == nullptr) return;
   if (!secenekler->taban_url.empty()) taban_url_ = secenekler->taban_url;
@@ -66,6 +67,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   bekleme_adimi_ms_ = secenekler->bekleme_adimi_ms;
   bekleme_kancasi_ = secenekler->bekleme_kancasi;
   baslatma_kancasi_ = secenekler->baslatma_kancasi;
+  if (secenekler->eszamanli_indirme != 0) eszamanli_indirme_ = secenekler->eszamanli_indirme;
 }
 
 uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }

@@ -34,11 +34,14 @@ struct YamaSecenekleri {
   std::function<void()> bekleme_kancasi;    // called as each retry wait begins
   std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
   Ag::TestAyari ag;                         // the HTTPS client's (a shorter speed window)
+  unsigned eszamanli_indirme = 0;           // downloads in flight; 0: ESZAMANLI_INDIRME
 };
 
 class DegisenKlasorler;
 class Indirme;
+class IndirmeHavuzu;
 class OzetHatti;
+struct IndirmeBaglami;
 class Yerlestirme;
 
 // What the second half of the run works from: the accepted manifest's
@@ -130,12 +133,17 @@ class Yama {
 
  private:
   friend class Indirme;
+  friend class IndirmeHavuzu;
 
   uint32_t simdi() const;
-  // indir, handing a verified file to the commit stage `yer` when one is
-  // given, and hashing on the run's `hat` (a hashing thread of its own when
-  // null).
-  bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat);
+  // indir with what `b` gives the call (indirme.hpp): a connection, the
+  // hashing thread, a taker of the verified file, a progress counter.
+  bool indir(const Dosya& d, std::string& hata, const IndirmeBaglami& b);
+  // The download phase of esitle over `indirilecek` (the launcher's entry
+  // first): 0 when every file is in place, otherwise the run's result. The
+  // folders it creates or empties go to `degisenler`.
+  int indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
+                      const std::vector<std::string>& eskiyenler, DegisenKlasorler& degisenler);
 
   std::u16string taban_url_;
   std::array<unsigned char, 64> anahtar_{};
@@ -143,6 +151,7 @@ class Yama {
   uint32_t bekleme_adimi_ms_ = 100;
   std::function<void()> bekleme_kancasi_;
   std::function<void()> baslatma_kancasi_;
+  unsigned eszamanli_indirme_ = 1;
 };
 
 }  // namespace kv

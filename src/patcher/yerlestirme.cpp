@@ -49,7 +49,7 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
   using platform::tasi;
   // Flushed while open, as every complete body is; when that fails, the move
   // flushes it once more by its name and fails the rename if it cannot.
-  const bool yazildi = t.dosya.diske_yaz();
+  const bool yazildi = t.yazildi || t.dosya.diske_yaz();
   t.dosya.kapat();
   if (yazildi) ek |= platform::tasi_dosya_yazildi;
   const uint32_t degistir = platform::tasi_degistir | platform::tasi_yazarak | ek;

@@ -29,6 +29,7 @@ struct Teslim {
   std::string yol;        // the entry's manifest path, for texts and the log
   uint64_t boyut = 0;
   bool kendisi = false;  // the running launcher's own executable
+  bool yazildi = false;  // the file was flushed since its last write
 };
 
 // "Diske yazılamadı: " + yol + " (disk dolu olabilir)".

@@ -26,6 +26,11 @@ fs::path ortam_yolu(const char* degisken) {
   return fs::path(s);
 }
 
+unsigned eszamanli_indirme() {
+  const char* deger = std::getenv("KV_ESZAMANLI_INDIRME");
+  return deger == nullptr ? 0u : static_cast<unsigned>(std::strtoul(deger, nullptr, 10));
+}
+
 fs::path yeni_klasor() {
   fs::path kok = ortam_yolu("KV_TEST_KLASORU");
   if (kok.empty()) kok = fs::temp_directory_path() / "kv-test";

@@ -24,6 +24,11 @@ std::filesystem::path ortak_testveri();
 // under Wine "/a/b" becomes "Z:\a\b".
 std::filesystem::path ortam_yolu(const char* degisken);
 
+// Downloads in flight for the update-run tests: KV_ESZAMANLI_INDIRME, which
+// CTest sets for the suites' second registration (one file at a time), or 0
+// (the built-in number) when unset.
+unsigned eszamanli_indirme();
+
 // The link fixtures: made on the host by CTest's fixture step
 // (tests/platform/baglanti_kur.sh, found through KV_BAGLANTI_FIKSTURU), or
 // here where this platform can make links itself; empty when neither works.

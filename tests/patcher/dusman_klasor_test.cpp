@@ -177,6 +177,9 @@ std::vector<Durum> durumlar() {
        false,
        "",
        [](test::GuncelleOrtami& o) {
+         // The moment between b2's status and its open exists only one file
+         // at a time: with several in flight b2 may be complete by then.
+         o.secenek.eszamanli_indirme = 1;
          o.ileti_kancasi = indirme_basinda(kB2, [&o] {
            fs::create_symlink("../../disari/tanik.txt", o.oyun / (std::string(kB2) + ".yeni"));
          });
@@ -436,6 +439,16 @@ TEST(DusmanKlasor, DiskDolu) {
   Agac dosyalar, geciciler;
   ayir(o.oyun, dosyalar, geciciler);
   EXPECT_EQ(dosyalar, beklenen_agac(r1, r2, Ilerleme::b1));
+  // Files after b2 that finished while it was written (several in flight)
+  // stay complete under their temporary names, not put in place.
+  const Agac r2_agaci = test::yayin_agaci(r2);
+  for (auto g = geciciler.begin(); g != geciciler.end();) {
+    const std::string hedef = g->first.substr(0, g->first.size() - 5);
+    if (hedef != kB2 && r2_agaci.count(hedef) && r2_agaci.at(hedef) == g->second)
+      g = geciciler.erase(g);
+    else
+      ++g;
+  }
   EXPECT_EQ(geciciler,
             (Agac{{std::string(kB2) + ".yeni", r2.dosyalar[1].icerik.substr(0, 200000)}}));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));

@@ -43,14 +43,19 @@ TEST(GuncelleKesinti, Durdurma) {
     std::function<bool(const test::Durum&)> ilette;
     // Or from another thread, once this holds of the game folder.
     std::function<bool(const fs::path&)> klasorde;
+    unsigned eszamanli = 0;  // downloads in flight; 0: as the suite runs
   } durumlar[] = {
       {"denetimde", "", [](const test::Durum& d) { return d.asama == "denetim" && d.i == 3; }, {}},
+      // b.bin's statuses with bytes moved: one file at a time only, as with
+      // several in flight b.bin may be done before the run names it
+      // (IndirmeHavuzu.DurdurmaHepsiniKeser stops those).
       {"aktarimda",
        "",
        [](const test::Durum& d) {
          return d.asama == "indirme" && d.dosya == "b.bin" && d.yuzde > 0;
        },
-       {}},
+       {},
+       1},
       // The body is cut after 3000 bytes; the run then waits a second.
       {"beklemede",
        "kes=3000",
@@ -66,6 +71,7 @@ TEST(GuncelleKesinti, Durdurma) {
     o.yayin->yayinla(r2);
     o.iletileri_sil();
 
+    if (c.eszamanli != 0) o.secenek.eszamanli_indirme = c.eszamanli;
     Yama& y = o.yeni_yama(c.kurallar);
     if (c.ilette)
       o.ileti_kancasi = [&](const std::string& m) {
@@ -106,6 +112,9 @@ TEST(GuncelleKesinti, Durdurma) {
 
 TEST(GuncelleKesinti, DuraklatmaIlerlemeyiTutar) {
   test::GuncelleOrtami o;
+  // c.bin's second message comes after its first block only one file at a
+  // time; DuraklatmaHepsiniTutar pauses several in flight.
+  o.secenek.eszamanli_indirme = 1;
   const test::Yayin r = surum(1, 20);
   o.yayin->yayinla(r);
   Yama& y = o.yeni_yama();

@@ -139,6 +139,7 @@ class GuncelleOrtami {
     // recorded sequence is the full one.
     secenek.saat = [this] { return saat += 1000; };
     secenek.bekleme_adimi_ms = 1;
+    secenek.eszamanli_indirme = eszamanli_indirme();
   }
 
   // The base URL of this release tree, with faults in front when given.

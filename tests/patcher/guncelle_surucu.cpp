@@ -6,7 +6,9 @@
 //
 // Every status message goes to standard output on a line of its own, flushed
 // at once, so that a test can stop the process at a known point. No message is
-// throttled. The exit code is the run's result; 64 for a bad command line.
+// throttled. KV_ESZAMANLI_INDIRME, when set, is the number of downloads in
+// flight (as the test suites pass it on). The exit code is the run's result; 64 for a bad command
+// line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   secenek.taban_url = kv::genislet(argv[3]);
   if (!kv::onaltilik_coz(argv[4], secenek.anahtar.data(), secenek.anahtar.size())) return 64;
   if (argc > 5) secenek.bekleme_adimi_ms = static_cast<uint32_t>(std::atoi(argv[5]));
+  if (const char* adet = std::getenv("KV_ESZAMANLI_INDIRME"))
+    secenek.eszamanli_indirme = static_cast<unsigned>(std::strtoul(adet, nullptr, 10));
   uint32_t saat = 0;
   secenek.saat = [&saat] { return saat += 1000; };
   kv::Yama yama(

@@ -71,6 +71,7 @@ struct Ortam {
     // Every message is a second after the last, so none is throttled away.
     secenek.saat = [this] { return saat += 1000; };
     secenek.bekleme_adimi_ms = 1;
+    secenek.eszamanli_indirme = test::eszamanli_indirme();
     yama = std::make_unique<Yama>(
         test::u16(kurulum), test::u16(kurulum / "QorvanLauncher.exe"),
         [this](const std::string& m) {

@@ -136,6 +136,10 @@ class Sunucu {
     s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     s.set_keep_alive_max_count(1000);
     s.set_keep_alive_timeout(2);
+    // The head and the body go out in separate writes: with Nagle's rule the
+    // second waits for the client's delayed ACK, 40 ms on every request of a
+    // kept connection.
+    s.set_tcp_nodelay(true);
     s.set_read_timeout(10);
     s.set_write_timeout(60);
     s.set_payload_max_length(1 << 20);

@@ -1,0 +1,41 @@
+// What one download of a manifest entry works with besides the entry itself:
+// the connection, the hashing thread, where a verified file goes and where
+// its progress goes. The run's own thread uses the defaults (the Yama's `ag`,
+// progress and statuses on the Yama); a download pool's thread passes its
+// own connection and reports its bytes through a counter that the run thread
+// reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace kv {
+
+class Ag;
+class OzetHatti;
+struct Teslim;
+
+struct IndirmeBaglami {
+  // The connection; null: the Yama's own.
+  Ag* ag = nullptr;
+  // The hashing thread; null: one of the call's own.
+  OzetHatti* hat = nullptr;
+  // Set: the call gives up as on a stop (an earlier entry or the commit stage
+  // failed, so the run ends anyway); its temporary file stays resumable.
+  const std::atomic<bool>* kes = nullptr;
+  // Takes a verified file other than the launcher's instead of its rename
+  // before the call returns; false: the call fails without a text of its own
+  // (the taker has one). Empty: the rename is made at once.
+  std::function<bool(Teslim&&)> teslim;
+  // Bytes written and withdrawn by the call. Null: on the Yama's progress
+  // members with a throttled status per block, which only the run's thread
+  // may do.
+  std::atomic<int64_t>* sayac = nullptr;
+  // Flush a verified file before it is taken, on this thread: the commit
+  // stage's own flush then finds nothing left to write, and several
+  // downloads' flushes overlap instead of queueing on the commit stage.
+  bool diske_yaz = false;
+};
+
+}  // namespace kv

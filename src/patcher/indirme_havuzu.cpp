@@ -1,0 +1,86 @@
+#include "patcher/indirme_havuzu.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "net/ag.hpp"
+#include "patcher/indirme.hpp"
+#include "patcher/ozet_hatti.hpp"
+#include "patcher/yama.hpp"
+
+namespace kv {
+
+IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet) : yama_(yama), adet_(std::max(1u, adet)) {}
+
+IndirmeHavuzu::~IndirmeHavuzu() {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    bitsin_ = true;
+    for (Is* is : suren_) is->kes.exchange(true);
+    for (Is* is : kuyruk_) is->bitti = true;
+    kuyruk_.clear();
+  }
+  is_var_.notify_all();
+  for (std::thread& t : isler_) t.join();
+}
+
+void IndirmeHavuzu::ver(Is& is) {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    kuyruk_.push_back(&is);
+    if (bosta_ < kuyruk_.size() && isler_.size() < adet_) {
+      aglar_.push_back(yama_.ag.kardes());
+      isler_.emplace_back(&IndirmeHavuzu::calis, this, std::ref(*aglar_.back()));
+      ++bosta_;
+    }
+  }
+  is_var_.notify_one();
+}
+
+bool IndirmeHavuzu::bekle(const Is& is, uint32_t sure_ms) {
+  std::unique_lock<std::mutex> k(kilit_);
+  if (sure_ms == 0) {
+    bitti_var_.wait(k, [&] { return is.bitti; });
+    return true;
+  }
+  return bitti_var_.wait_for(k, std::chrono::milliseconds(sure_ms), [&] { return is.bitti; });
+}
+
+void IndirmeHavuzu::calis(Ag& ag) {
+  // The thread's own: one digest at a time, like its connection.
+  OzetHatti hat;
+  std::unique_lock<std::mutex> k(kilit_);
+  for (;;) {
+    is_var_.wait(k, [&] { return bitsin_ || !kuyruk_.empty(); });
+    if (kuyruk_.empty()) return;
+    Is& is = *kuyruk_.front();
+    kuyruk_.pop_front();
+    --bosta_;
+    suren_.push_back(&is);
+    k.unlock();
+
+    IndirmeBaglami b;
+    b.ag = &ag;
+    b.hat = &hat;
+    b.kes = &is.kes;
+    b.sayac = &sayac_;
+    b.diske_yaz = true;
+    b.teslim = [&is](Teslim&& t) {
+      is.teslim = std::move(t);
+      return true;
+    };
+    std::string hata;
+    const bool oldu = !is.kes.load() && yama_.indir(is.d, hata, b);
+
+    k.lock();
+    suren_.erase(std::find(suren_.begin(), suren_.end(), &is));
+    is.basarili = oldu;
+    is.hata = std::move(hata);
+    is.bitti = true;
+    ++bosta_;
+    bitti_var_.notify_all();
+  }
+}
+
+}  // namespace kv

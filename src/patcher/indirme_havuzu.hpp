@@ -1,0 +1,78 @@
+// Several downloads in flight: a fixed number of threads, each with its own
+// connection (Ag::kardes) and hashing thread, take the entries the run hands
+// out, in the order given, and download each with Yama::indir's attempts,
+// waits, resume and caps. A verified file is not renamed by the thread: it is
+// kept in the entry's Is for the run, which hands the files to the commit
+// stage in list order. The threads write no progress member and send no
+// status; their bytes go to one counter that the run thread reads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "patcher/yerlestirme.hpp"
+#include "release/bildirim.hpp"
+
+namespace kv {
+
+class Ag;
+class Yama;
+
+// One entry in flight. The run makes it and reads it once `bitti` (under the
+// pool's lock; see IndirmeHavuzu::bekle); the pool's thread fills it.
+struct Is {
+  explicit Is(const Dosya& girdi) : d(girdi) {}
+  const Dosya& d;
+  // Set by the run: give up as on a stop, keeping the temporary file.
+  std::atomic<bool> kes{false};
+  bool bitti = false;
+  bool basarili = false;     // the verified file waits in `teslim`
+  bool dagitilmadi = false;  // failed at its path check, never handed out
+  std::string hata;          // when it failed, unless it was stopped
+  Teslim teslim;
+};
+
+class IndirmeHavuzu {
+ public:
+  // At most `adet` threads, started as entries arrive while none is idle.
+  IndirmeHavuzu(Yama& yama, unsigned adet);
+  // Gives up every entry in flight or waiting, then ends the threads.
+  ~IndirmeHavuzu();
+  IndirmeHavuzu(const IndirmeHavuzu&) = delete;
+  IndirmeHavuzu& operator=(const IndirmeHavuzu&) = delete;
+
+  // Queues `is` behind the ones given before; it must stay alive until
+  // bitti or until the pool is destroyed.
+  void ver(Is& is);
+  // Waits until `is` is done, at most `sure_ms` (0: without limit); true
+  // when it is.
+  bool bekle(const Is& is, uint32_t sure_ms);
+  // Bytes that the threads' downloads have written, less what their
+  // attempts withdrew.
+  int64_t bayt() const { return sayac_.load(); }
+
+ private:
+  void calis(Ag& ag);
+
+  Yama& yama_;
+  const unsigned adet_;
+  std::mutex kilit_;
+  std::condition_variable is_var_;     // the threads: an entry, or the end
+  std::condition_variable bitti_var_;  // the run: an entry is done
+  std::deque<Is*> kuyruk_;
+  std::vector<Is*> suren_;  // taken by a thread, not yet done
+  unsigned bosta_ = 0;
+  bool bitsin_ = false;
+  std::atomic<int64_t> sayac_{0};
+  std::vector<std::unique_ptr<Ag>> aglar_;
+  std::vector<std::thread> isler_;
+};
+
+}  // namespace kv

@@ -1,0 +1,316 @@
+// Update runs with several downloads in flight: files that finish out of
+// order are put in place and logged in list order, the first failure in list
+// order is the run's, a pause holds and a stop ends every transfer, a kill
+// leaves only resumable or complete temporary files, and a release of many
+// tiny files runs in bounded descriptors, threads and memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "coku_destek.hpp"
+#include "guncelle_ortami.hpp"
+#include "patcher/yama.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::govde;
+using namespace std::chrono_literals;
+
+constexpr unsigned HAVUZ = 8;
+
+// "indirildi: " lines of the last run, in order.
+std::vector<std::string> indirilenler(const test::GuncelleOrtami& o) {
+  std::vector<std::string> v;
+  for (const std::string& s : o.son_calisma())
+    if (s.rfind("indirildi: ", 0) == 0) v.push_back(s.substr(11));
+  return v;
+}
+
+std::vector<std::string> yollar(const test::Yayin& r) {
+  std::vector<std::string> v;
+  for (const auto& d : r.dosyalar) v.push_back(d.yol);
+  return v;
+}
+
+// The files (not ".yeni") whose name ends as given, with their sizes.
+size_t boyut(const fs::path& p) {
+  std::error_code ec;
+  const auto n = fs::file_size(p, ec);
+  return ec ? 0 : static_cast<size_t>(n);
+}
+
+// The first file stalls before its answer while the others arrive: they wait,
+// complete under their temporary names, and go in place and into the log
+// after it, in list order; the statuses name the files in that order too.
+TEST(IndirmeHavuzu, SirasizBitenlerSirayla) {
+  test::GuncelleOrtami o;
+  o.secenek.eszamanli_indirme = HAVUZ;
+  test::Yayin r;
+  r.dosyalar = {{"a/ilk.bin", govde(20000, 1)}};
+  for (int i = 0; i < 12; ++i)
+    r.dosyalar.push_back({"b/" + std::to_string(i) + ".bin", govde(1000 + 37 * i, 10 + i)});
+  o.yayin->yayinla(r);
+  const std::string ilk_ozet = test::YayinKurucu::ozet_metni(r.dosyalar[0].icerik);
+  Yama& y = o.yeni_yama("bekle=700,yalniz=" + ilk_ozet);
+
+  std::atomic<bool> bitti{false};
+  bool erken_bitti = false;  // a later file complete while the first is not in place
+  std::thread izleyici([&] {
+    while (!bitti.load() && !erken_bitti) {
+      if (!fs::exists(o.oyun / "a" / "ilk.bin") &&
+          test::dosya_icerigi(o.oyun / "b" / "5.bin.yeni") == r.dosyalar[6].icerik &&
+          !fs::exists(o.oyun / "b" / "5.bin"))
+        erken_bitti = true;
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  EXPECT_EQ(y.guncelle(), 0);
+  bitti.exchange(true);
+  izleyici.join();
+  EXPECT_TRUE(erken_bitti) << "the later files waited for the first to finish";
+  EXPECT_EQ(indirilenler(o), yollar(r));
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
+
+  // One forced status per file as it becomes the first not in place, in list
+  // order; progress only grows and ends at the whole.
+  std::vector<std::string> sira;
+  uint64_t onceki = 0;
+  for (const auto& d : o.durumlar("indirme")) {
+    if (sira.empty() || sira.back() != d.dosya) sira.push_back(d.dosya);
+    EXPECT_GE(d.yuzde, onceki);
+    onceki = d.yuzde;
+    EXPECT_EQ(d.n, r.dosyalar.size());
+    EXPECT_EQ(r.dosyalar[d.i - 1].yol, d.dosya);
+  }
+  EXPECT_EQ(sira, yollar(r));
+}
+
+// The second file fails late (it stalls, then 404 on every attempt); the
+// fourth fails at once (its body on the server is not the manifest's). The
+// second's text is the run's error; the third finished but is not put in
+// place, and nothing after the second is logged.
+TEST(IndirmeHavuzu, SiradakiIlkHataKazanir) {
+  test::GuncelleOrtami o;
+  o.secenek.eszamanli_indirme = HAVUZ;
+  test::Yayin r;
+  r.dosyalar = {{"a.bin", govde(5000, 1)},
+                {"b.bin", govde(6000, 2)},
+                {"c.bin", govde(7000, 3)},
+                {"d.bin", govde(8000, 4)},
+                {"e.bin", govde(9000, 5)}};
+  o.yayin->yayinla(r);
+  test::dosya_yaz(o.govde_yolu(r.dosyalar[3].icerik), govde(8000, 99));
+  const std::string b_ozet = test::YayinKurucu::ozet_metni(r.dosyalar[1].icerik);
+  Yama& y = o.yeni_yama("bekle=150,durum=404,yalniz=" + b_ozet);
+  EXPECT_EQ(y.guncelle(), 1);
+
+  EXPECT_EQ(o.durumlar().back().asama, "hata");
+  EXPECT_EQ(o.durumlar().back().mesaj, "İndirilemedi: b.bin (HTTP 404)");
+  const auto satirlar = o.son_calisma();
+  EXPECT_EQ(std::count_if(satirlar.begin(), satirlar.end(),
+                          [](const std::string& s) { return s.rfind("HATA: ", 0) == 0; }),
+            1);
+  EXPECT_EQ(indirilenler(o), (std::vector<std::string>{"a.bin"}));
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "a.bin"), r.dosyalar[0].icerik);
+  EXPECT_FALSE(fs::exists(o.oyun / "b.bin"));
+  EXPECT_FALSE(fs::exists(o.oyun / "c.bin"));
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / "c.bin.yeni"), r.dosyalar[2].icerik);
+  EXPECT_FALSE(fs::exists(o.oyun / "d.bin"));
+  EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum"));
+  // d.bin was tried and refused twice before b.bin gave up.
+  EXPECT_EQ(o.govde_istekleri(r.dosyalar[3].icerik).size(), 2u);
+
+  // Fixed on the server: the next run puts c.bin in place without asking.
+  const size_t c_istekleri = o.govde_istekleri(r.dosyalar[2].icerik).size();
+  test::dosya_yaz(o.govde_yolu(r.dosyalar[3].icerik), r.dosyalar[3].icerik);
+  EXPECT_EQ(o.yeni_yama().guncelle(), 0);
+  EXPECT_EQ(o.govde_istekleri(r.dosyalar[2].icerik).size(), c_istekleri);
+  EXPECT_EQ(indirilenler(o), (std::vector<std::string>{"b.bin", "c.bin", "d.bin", "e.bin"}));
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
+}
+
+// A release whose bodies trickle in, so that many are in flight at once.
+test::Yayin yavas_yayin() {
+  test::Yayin r;
+  for (int i = 0; i < 12; ++i)
+    r.dosyalar.push_back({"v/" + std::to_string(i) + ".bin", govde(200000 + 1000 * i, 30 + i)});
+  return r;
+}
+
+// The partial downloads in the folder and their sizes.
+std::map<std::string, size_t> yarimlar(const test::GuncelleOrtami& o, const test::Yayin& r) {
+  std::map<std::string, size_t> v;
+  for (const auto& d : r.dosyalar) {
+    const size_t n = boyut(o.oyun / (d.yol + ".yeni"));
+    if (n > 0 && n < d.icerik.size()) v[d.yol] = n;
+  }
+  return v;
+}
+
+TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
+  test::GuncelleOrtami o;
+  o.secenek.eszamanli_indirme = HAVUZ;
+  const test::Yayin r = yavas_yayin();
+  o.yayin->yayinla(r);
+  Yama& y = o.yeni_yama("yavas=2");
+  int sonuc = -1;
+  std::thread isci([&] { sonuc = y.guncelle(); });
+  while (yarimlar(o, r).size() < 3) std::this_thread::sleep_for(2ms);
+  y.duraklat.exchange(true);
+  std::this_thread::sleep_for(250ms);
+  const auto tutulan = yarimlar(o, r);
+  const int iletiler = o.ileti_sayisi.load();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GE(tutulan.size(), 3u);
+  EXPECT_EQ(yarimlar(o, r), tutulan) << "a transfer went on while paused";
+  EXPECT_EQ(o.ileti_sayisi.load(), iletiler) << "progress moved while paused";
+  y.duraklat.exchange(false);
+  isci.join();
+  EXPECT_EQ(sonuc, 0);
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
+}
+
+// A stop with several transfers under way ends the run soon, with every
+// partial download kept; the next run resumes each from where it stood.
+TEST(IndirmeHavuzu, DurdurmaHepsiniKeser) {
+  test::GuncelleOrtami o;
+  o.secenek.eszamanli_indirme = HAVUZ;
+  const test::Yayin r = yavas_yayin();
+  o.yayin->yayinla(r);
+  Yama& y = o.yeni_yama("yavas=2");
+  int sonuc = -1;
+  std::chrono::steady_clock::time_point bitis;
+  std::thread isci([&] {
+    sonuc = y.guncelle();
+    bitis = std::chrono::steady_clock::now();
+  });
+  while (yarimlar(o, r).size() < 3) std::this_thread::sleep_for(2ms);
+  const auto baslangic = std::chrono::steady_clock::now();
+  y.durdur.exchange(true);
+  isci.join();
+  EXPECT_EQ(sonuc, 2);
+  EXPECT_LT(bitis - baslangic, 300ms);
+  for (const auto& d : o.durumlar()) EXPECT_NE(d.asama, "hata") << d.ham;
+  const auto kalan = yarimlar(o, r);
+  EXPECT_GE(kalan.size(), 3u);
+
+  EXPECT_EQ(o.yeni_yama().guncelle(), 0);
+  for (const auto& [yol, n] : kalan) {
+    const auto& icerik = std::find_if(r.dosyalar.begin(), r.dosyalar.end(), [&](const auto& d) {
+                           return d.yol == yol;
+                         })->icerik;
+    EXPECT_EQ(o.araliklar(icerik).back(), "bytes=" + std::to_string(n) + "-") << yol;
+  }
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
+}
+
+// Killed while several partial downloads are open: whatever the kill leaves
+// is whole or resumable, and the next run ends byte-identical.
+TEST(IndirmeHavuzu, OldurulenCalismalar) {
+#ifdef _WIN32
+  GTEST_SKIP() << "processes are killed with SIGKILL on the Linux build";
+#else
+  const fs::path program = test::ortam_yolu("KV_GUNCELLE_SURUCU");
+  if (program.empty()) GTEST_SKIP() << "KV_GUNCELLE_SURUCU is not set (run through CTest)";
+  ::setenv("KV_ESZAMANLI_INDIRME", "8", 1);
+  test::GuncelleOrtami o;
+  const fs::path launcher = o.oyun / test::LAUNCHER;
+  test::Yayin r1;
+  r1.surum = "1";
+  r1.dosyalar = {{test::LAUNCHER, govde(30000, 1)}, {"v/0.bin", govde(1000, 2)}};
+  test::Yayin r2 = yavas_yayin();
+  r2.surum = "2";
+  r2.sira = 2;
+  r2.dosyalar.insert(r2.dosyalar.begin(), {test::LAUNCHER, govde(30000, 1)});
+  test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
+  o.yayin->yayinla(r1);
+  ASSERT_EQ(test::calistir(program, test::surucu_argumanlari(o, launcher)), 0);
+  o.yayin->yayinla(r2);
+  for (size_t en_az : {2u, 4u, 6u}) {
+    const std::string ad = "en az " + std::to_string(en_az) + " yarim";
+    const test::KesFn kes = [&, en_az](const std::string&) {
+      return yarimlar(o, r2).size() >= en_az;
+    };
+    test::calistir(program, test::surucu_argumanlari(o, launcher, "yavas=1"), kes, 500);
+    test::degismezler(o.oyun, r1, r2, ad);
+  }
+  EXPECT_EQ(test::calistir(program, test::surucu_argumanlari(o, launcher)), 0);
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r2));
+  EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2));
+  ::unsetenv("KV_ESZAMANLI_INDIRME");
+#endif
+}
+
+// Open descriptors (handles) and threads of this process right now.
+size_t acik_tutamak() {
+#ifdef _WIN32
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+#else
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& g : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+#endif
+}
+size_t is_parcacigi() {
+#ifdef _WIN32
+  return 0;  // bounded by the pool's fixed size; not counted here
+#else
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& g : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+#endif
+}
+
+// 20,000 empty and tiny files in a few hundred folders: the run completes,
+// and what it holds open at any moment stays far below the number of files.
+TEST(IndirmeHavuzu, YirmiBinKucukDosya) {
+  test::GuncelleOrtami o;
+  o.secenek.eszamanli_indirme = HAVUZ;
+  test::Yayin r;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string icerik = i % 3 == 0 ? "" : std::to_string(i) + std::string(i % 50, 'x');
+    r.dosyalar.push_back({"k" + std::to_string(i % 300) + "/" + std::to_string(i) + ".t", icerik});
+  }
+  o.yayin->yayinla(r);
+  Yama& y = o.yeni_yama();
+  const size_t tutamak_once = acik_tutamak();
+  const size_t is_once = is_parcacigi();
+  std::atomic<bool> bitti{false};
+  size_t en_cok_tutamak = 0, en_cok_is = 0;
+  std::thread izleyici([&] {
+    while (!bitti.load()) {
+      en_cok_tutamak = std::max(en_cok_tutamak, acik_tutamak());
+      en_cok_is = std::max(en_cok_is, is_parcacigi());
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  EXPECT_EQ(y.guncelle(), 0);
+  bitti.exchange(true);
+  izleyici.join();
+  EXPECT_EQ(test::oyun_dosyalari(o.oyun).size(), r.dosyalar.size());
+  EXPECT_EQ(indirilenler(o).size(), r.dosyalar.size());
+  // The pool's window and connections, the commit stage's queue and held
+  // folders: a few hundred at most.
+  EXPECT_LT(en_cok_tutamak, tutamak_once + 700) << "open at once: " << en_cok_tutamak;
+  // The pool, its hashing threads, the commit stage, the watcher.
+  EXPECT_LE(en_cok_is, is_once + 2 * HAVUZ + 4);
+}
+
+}  // namespace
+}  // namespace kv
