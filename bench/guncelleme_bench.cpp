@@ -2,13 +2,17 @@
 // silent start runs it, for bench/guncelleme_bench.sh to time and measure as a
 // whole process.
 //
-//   guncelleme_bench KLASOR TABAN_URL ANAHTAR_HEX
+//   guncelleme_bench KLASOR TABAN_URL ANAHTAR_HEX [ESZAMANLI [SERTIFIKA]]
 //
+// ESZAMANLI: downloads in flight (default: the build's); SERTIFIKA: a PEM
+// file trusted besides the system's, for an https server of the benchmark's
+// own.
 // The launcher is taken to be KLASOR/kv-launcher-bench (not in the release).
 // Prints the run's result and its wall time; exits with the result (64 for a
 // bad command line).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/metin.hpp"
@@ -16,13 +20,16 @@
 #include "release/ozet.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[3]).size() != 128) {
-    std::fprintf(stderr, "usage: %s KLASOR TABAN_URL ANAHTAR_HEX\n", argv[0]);
+  if (argc < 4 || argc > 6 || std::string(argv[3]).size() != 128) {
+    std::fprintf(stderr, "usage: %s KLASOR TABAN_URL ANAHTAR_HEX [ESZAMANLI [SERTIFIKA]]\n",
+                 argv[0]);
     return 64;
   }
   kv::YamaSecenekleri secenek;
   secenek.taban_url = kv::genislet(argv[2]);
   if (!kv::onaltilik_coz(argv[3], secenek.anahtar.data(), secenek.anahtar.size())) return 64;
+  if (argc > 4) secenek.eszamanli_indirme = static_cast<unsigned>(std::atoi(argv[4]));
+  if (argc > 5) secenek.ag.ek_sertifika = kv::genislet(argv[5]);
   const std::string klasor = argv[1];
   const auto bas = std::chrono::steady_clock::now();
   int sonuc;

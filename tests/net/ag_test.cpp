@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/metin.hpp"
@@ -425,6 +427,32 @@ TEST_F(AgTest, SunucuIlkKurali) {
     }
   }
   EXPECT_EQ(sonuclar, (std::vector<Sonuc>{Sonuc::ag_hatasi, Sonuc::ag_hatasi, Sonuc::tamam}));
+}
+
+// A kardes is another connection to the same server: both transfer at the
+// same time from two threads, and each keeps working after the other is gone.
+TEST_F(AgTest, KardesAyniAndaAktarir) {
+  const std::string a = rastgele(400000, 21), b = rastgele(300000, 22);
+  const std::u16string yol_a = yayinla("a.bin", a), yol_b = yayinla("b.bin", b);
+  auto ilk = std::make_unique<Ag>();
+  std::unique_ptr<Ag> kardes = ilk->kardes();
+  // Slow bodies: the two transfers overlap.
+  const std::u16string yavas = sunucu_http() + ariza("yavas=1");
+  Alinan al_a, al_b;
+  Sonuc s_a = Sonuc::ag_hatasi, s_b = Sonuc::ag_hatasi;
+  std::u16string h_a, h_b;
+  std::thread t([&] { s_b = kardes->al(yavas + yol_b, 0, al_b.alici(), h_b); });
+  s_a = ilk->al(yavas + yol_a, 0, al_a.alici(), h_a);
+  t.join();
+  EXPECT_EQ(s_a, Sonuc::tamam) << dar(h_a);
+  EXPECT_EQ(s_b, Sonuc::tamam) << dar(h_b);
+  EXPECT_TRUE(ayni(al_a.govde, a));
+  EXPECT_TRUE(ayni(al_b.govde, b));
+  ilk.reset();
+  Alinan al;
+  std::u16string hata;
+  EXPECT_EQ(kardes->al(sunucu_http() + yol_a, 1000, al.alici(), hata), Sonuc::tamam) << dar(hata);
+  EXPECT_TRUE(ayni(al.govde, a.substr(1000)));
 }
 
 // HTTPS end to end needs a trusted certificate: the libcurl build takes the

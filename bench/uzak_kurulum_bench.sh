@@ -1,0 +1,243 @@
+#!/bin/bash
+# A fresh install across a real network: two network namespaces joined
+# through two vde_switch hubs and a wirefilter between them, which delays
+# every packet (half the round trip each way) and caps the link at 200 Mbit/s.
+# nginx serves the release tree over HTTPS (HTTP/1.1, TLS 1.2/1.3) in one
+# namespace; in the other, each of these installs 1 GiB in 2,000 files (three
+# packs, the rest 4 KiB to 2 MiB) into an empty folder:
+#
+#   launcher        guncelleme_bench (a silent update run, ESZAMANLI_INDIRME in
+#                   flight; every file flushed and renamed into place)
+#   launcher x1     the same with one download at a time (the previous run),
+#                   at the first round trip only
+#   curl            the same bodies one after another on one connection
+#   curl -Z 8, 16   curl --parallel --parallel-max 8 and 16
+#
+# and curl's runs include a `sync` and `sha256sum -c` over what they wrote,
+# as the launcher flushes and checks every file.
+#
+#   bench/uzak_kurulum_bench.sh BUILD_DIR [folder for the data, default $TMPDIR or /tmp]
+#
+# BUILD_DIR is an optimised build (cmake --preset linux-rel, then
+# cmake --build --preset linux-rel --target guncelleme_bench kv-yayin). Needs
+# root (namespaces, tap devices), vde_switch, wirefilter, nginx, curl,
+# openssl, python3. GECIKMELER lists the round trips in ms (default
+# "0 20 80"); each is measured KEZ (3) times in turn, KEZ_SON (1) for the
+# last. Medians are printed. Everything made is removed on exit.
+set -euo pipefail
+
+INSA=$(cd "${1:?build folder}" && pwd)
+BENCH="$INSA/bench/guncelleme_bench"
+YAYIN="$INSA/tools/yayin/kv-yayin"
+KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
+KEZ=${KEZ:-3}
+KEZ_SON=${KEZ_SON:-1}
+GECIKMELER=${GECIKMELER:-"0 20 80"}
+ESZAMANLI=${ESZAMANLI:-8}
+BANT=25000000  # bytes/s: 200 Mbit/s
+for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
+for t in ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time; do
+  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
+done
+[ "$(id -u)" = 0 ] || { echo "run as root (network namespaces)"; exit 1; }
+
+KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/uzak-kurulum.XXXXXX")
+chmod 755 "$KOK"
+NS_S="kvb-s-$$"
+NS_C="kvb-c-$$"
+SUNUCU_IP=10.77.0.1
+ISTEMCI_IP=10.77.0.2
+
+wf_durdur() {
+  if [ -f "$KOK/wf.sid" ]; then
+    kill -- "-$(cat "$KOK/wf.sid")" 2>/dev/null || true
+    rm -f "$KOK/wf.sid"
+    sleep 0.3
+  fi
+}
+temizle() {
+  wf_durdur
+  if [ -f "$KOK/nginx/nginx.pid" ]; then
+    ip netns exec "$NS_S" nginx -p "$KOK/nginx" -c "$KOK/nginx/nginx.conf" -e "$KOK/nginx/error.log" \
+      -s stop 2>/dev/null || true
+  fi
+  for p in "$KOK/vs_s.pid" "$KOK/vs_c.pid"; do
+    [ -f "$p" ] && kill "$(cat "$p")" 2>/dev/null || true
+  done
+  ip netns del "$NS_S" 2>/dev/null || true
+  ip netns del "$NS_C" 2>/dev/null || true
+  rm -rf "$KOK"
+}
+trap temizle EXIT
+
+echo "== generating the game folder in $KOK/oyun"
+python3 - "$KOK/oyun" <<'PY'
+import math, os, random, sys
+kok = sys.argv[1]
+r = random.Random(20261219)
+toplam = 1024 ** 3
+paketler = [160 << 20, 120 << 20, 80 << 20]
+n = 2000 - len(paketler)
+# 4 KiB to 2 MiB, spread evenly on a log scale, then scaled to the total.
+boylar = [math.exp(r.uniform(math.log(4096), math.log(2 << 20))) for _ in range(n)]
+olcek = (toplam - sum(paketler)) / sum(boylar)
+boylar = [min(2 << 20, max(4096, int(b * olcek))) for b in boylar]
+eksik = toplam - sum(paketler) - sum(boylar)
+i = 0
+while eksik != 0:  # spread the rounding over the files, within the bounds
+    adim = max(-boylar[i] + 4096, min(eksik, (2 << 20) - boylar[i]))
+    boylar[i] += adim
+    eksik -= adim
+    i += 1
+for i, boyut in enumerate(paketler + boylar):
+    klasor = os.path.join(kok, f"veri{i % 7}", f"alt{i % 31}")
+    os.makedirs(klasor, exist_ok=True)
+    with open(os.path.join(klasor, f"d{i}.dat"), "wb") as f:
+        while boyut > 0:
+            parca = min(boyut, 16 << 20)
+            f.write(r.randbytes(parca))
+            boyut -= parca
+PY
+
+echo "== release tree (kv-yayin), certificate, server and network"
+"$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
+"$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
+  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin >/dev/null
+ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
+BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
+chmod -R a+rX "$KOK/agac"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+  -keyout "$KOK/anahtar.pem" -out "$KOK/sertifika.pem" -subj "/CN=$SUNUCU_IP" \
+  -addext "subjectAltName=IP:$SUNUCU_IP" 2>/dev/null
+chmod 644 "$KOK/anahtar.pem"
+
+mkdir -p "$KOK/nginx"
+sed -e "s|@KOK@|$KOK/agac|g" \
+  -e "s|listen 127.0.0.1:@PORT@;|listen $SUNUCU_IP:443 ssl; ssl_certificate $KOK/sertifika.pem; ssl_certificate_key $KOK/anahtar.pem; ssl_protocols TLSv1.2 TLSv1.3; keepalive_requests 100000;|" \
+  "$KAYNAK/docs/nginx-yama.conf" >"$KOK/nginx/nginx.conf"
+
+ip netns add "$NS_S"
+ip netns add "$NS_C"
+for ns_ip in "$NS_S:$SUNUCU_IP" "$NS_C:$ISTEMCI_IP"; do
+  ns=${ns_ip%%:*}
+  adres=${ns_ip#*:}
+  ip -n "$ns" link set lo up
+  ip netns exec "$ns" ip tuntap add dev kvb0 mode tap
+  ip -n "$ns" addr add "$adres/24" dev kvb0
+  ip -n "$ns" link set kvb0 up
+done
+ip netns exec "$NS_S" vde_switch --daemon --pidfile "$KOK/vs_s.pid" --hub --tap kvb0 \
+  --sock "$KOK/vs_s" </dev/null >"$KOK/vs_s.log" 2>&1
+ip netns exec "$NS_C" vde_switch --daemon --pidfile "$KOK/vs_c.pid" --hub --tap kvb0 \
+  --sock "$KOK/vs_c" </dev/null >"$KOK/vs_c.log" 2>&1
+# Static neighbours: no ARP exchange through the delayed link.
+MAC_S=$(ip -n "$NS_S" -o link show kvb0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
+MAC_C=$(ip -n "$NS_C" -o link show kvb0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
+ip -n "$NS_S" neigh replace "$ISTEMCI_IP" lladdr "$MAC_C" dev kvb0 nud permanent
+ip -n "$NS_C" neigh replace "$SUNUCU_IP" lladdr "$MAC_S" dev kvb0 nud permanent
+ip netns exec "$NS_S" nginx -p "$KOK/nginx" -c "$KOK/nginx/nginx.conf" -e "$KOK/nginx/error.log"
+
+# One wirefilter between the two hubs: each way delayed by half the round
+# trip, the link shaped to BANT bytes/s with a queue that holds more than the
+# bytes in flight.
+wf_baslat() {
+  local yarim=$(($1 / 2))
+  setsid -f sh -c "echo \$\$ >'$KOK/wf.sid'; sleep infinity |
+    exec wirefilter -v '$KOK/vs_s:$KOK/vs_c' -d $yarim -b $BANT -c 20000000" \
+    </dev/null >"$KOK/wf.log" 2>&1
+  for _ in $(seq 100); do
+    ip netns exec "$NS_C" ping -c 1 -W 1 "$SUNUCU_IP" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the link does not come up"
+  cat "$KOK/wf.log"
+  exit 1
+}
+
+TABAN="https://$SUNUCU_IP/"
+awk '$1 == "dosya" || $1 == "ilk" { yol = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", yol); print $2, yol }' \
+  "$BILDIRIM" >"$KOK/girdiler.txt"
+ADET=$(wc -l <"$KOK/girdiler.txt")
+BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
+awk '{ ozet = $1; yol = $0; sub(/^[^ ]+ /, "", yol); print ozet "  " yol }' "$KOK/girdiler.txt" \
+  >"$KOK/ozetler.txt"
+
+# Runs a command in the client's namespace under GNU time; prints seconds.
+olc() {
+  ip netns exec "$NS_C" /usr/bin/time -f "%e %M" -o "$KOK/zaman.txt" "$@" >/dev/null
+  cut -d' ' -f1 "$KOK/zaman.txt"
+}
+ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# curl fetching every body into its path under $1, then sync and the check;
+# $2: extra curl options.
+curl_kur() {
+  awk -v taban="$TABAN" -v hedef="$1" '{
+    ozet = $1; yol = $0; sub(/^[^ ]+ /, "", yol)
+    gsub(/\\/, "\\\\", yol); gsub(/"/, "\\\"", yol)
+    printf "url = \"%sdosya/%s/%s\"\noutput = \"%s/%s\"\n", taban, substr(ozet, 1, 2), ozet, hedef, yol
+  }' "$KOK/girdiler.txt" >"$1.conf"
+  # shellcheck disable=SC2086
+  curl -s -f --http1.1 --cacert "$KOK/sertifika.pem" --create-dirs $2 -K "$1.conf" &&
+    sync && (cd "$1" && sha256sum -c --quiet --strict "$KOK/ozetler.txt")
+}
+
+kur() {  # $1 variant, $2 folder: one fresh install; prints seconds
+  mkdir -p "$2"
+  sync
+  case "$1" in
+    launcher) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" "$ESZAMANLI" "$KOK/sertifika.pem" ;;
+    launcher1) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" 1 "$KOK/sertifika.pem" ;;
+    curl) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' ''" ;;
+    curl8) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max 8'" ;;
+    curl16) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max 16'" ;;
+  esac
+  if [ "${1#launcher}" != "$1" ]; then
+    grep -q "indirilen $ADET" "$2/launcher.log" || { echo "the launcher's install failed" >&2; exit 1; }
+  fi
+  rm -rf "$2" "$2.conf"
+  sync
+}
+
+echo "files: $ADET, bytes: $BAYT, link: $((BANT * 8 / 1000000)) Mbit/s, cores: $(nproc), $(uname -r)"
+SONUCLAR=""
+ILK=1
+SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
+for rtt in $GECIKMELER; do
+  wf_durdur
+  wf_baslat "$rtt"
+  olculen=$(ip netns exec "$NS_C" ping -c 10 -i 0.2 -q "$SUNUCU_IP" | awk -F/ '/^rtt/ { print $5 }')
+  kez=$KEZ
+  [ "$rtt" = "$SON" ] && kez=$KEZ_SON
+  turler="launcher curl curl8 curl16"
+  [ "$ILK" = 1 ] && turler="launcher launcher1 curl curl8 curl16"
+  echo "== round trip $rtt ms (ping: $olculen ms), $kez run(s) each"
+  declare -A sureler=()
+  for ((i = 1; i <= kez; i++)); do
+    satir="  run $i:"
+    for t in $turler; do
+      s=$(kur "$t" "$KOK/kurulum-$t")
+      sureler[$t]+="$s"$'\n'
+      satir+=" $t $s s,"
+    done
+    echo "${satir%,}"
+  done
+  sonuc="| $rtt ms ($olculen) |"
+  for t in launcher launcher1 curl curl8 curl16; do
+    if [ -n "${sureler[$t]:-}" ]; then
+      sonuc+=" $(echo -n "${sureler[$t]}" | ortanca) s |"
+    else
+      sonuc+=" |"
+    fi
+  done
+  SONUCLAR+="$sonuc"$'\n'
+  unset sureler
+  ILK=0
+done
+wf_durdur
+
+echo
+echo "medians; the link alone: $(awk -v b="$BAYT" -v n="$BANT" 'BEGIN { printf "%.1f", b / n }') s"
+echo "| round trip (ping) | launcher ($ESZAMANLI in flight) | launcher, one at a time | curl, one connection | curl -Z --parallel-max 8 | --parallel-max 16 |"
+echo "|---|---|---|---|---|---|"
+echo -n "$SONUCLAR"
