@@ -12,6 +12,8 @@ PAKETLER=(
   g++-mingw-w64-x86-64-posix wine64 wine
   clang-14 libclang-rt-14-dev
   chromium xvfb xauth fonts-noto-cjk xdotool imagemagick
+  # bench/uzak_kurulum_bench.sh: a delayed, capped link between two namespaces
+  vde-switch vde-wirefilter iputils-ping iproute2
 )
 
 eksik=()

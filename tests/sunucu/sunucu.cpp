@@ -377,6 +377,10 @@ class Sunucu {
           if (okunan <= 0) return false;
           std::string ek;
           size_t m = static_cast<size_t>(okunan);
+          // Wine's WinHTTP takes the bytes past the announced length as
+          // body when they come in the same read as the head: the body goes
+          // out apart from the head, as it did before TCP_NODELAY.
+          if (konum == 0 && k.fazla > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
           if (konum + m == uzunluk && k.fazla > 0) {
             std::string tum(tampon->data(), m);
             tum.append(static_cast<size_t>(k.fazla), 'x');
