@@ -23,7 +23,9 @@
 # root (namespaces, tap devices), vde_switch, wirefilter, nginx, curl,
 # openssl, python3. GECIKMELER lists the round trips in ms (default
 # "0 20 80"); each is measured KEZ (3) times in turn, KEZ_SON (1) for the
-# last. Medians are printed. Everything made is removed on exit.
+# last. ESZAMANLI is the launcher's downloads in flight (default 8); TURLER
+# limits the variants run (default all: "launcher launcher1 curl curl8
+# curl16"). Medians are printed. Everything made is removed on exit.
 set -euo pipefail
 
 INSA=$(cd "${1:?build folder}" && pwd)
@@ -178,7 +180,7 @@ curl_kur() {
     printf "url = \"%sdosya/%s/%s\"\noutput = \"%s/%s\"\n", taban, substr(ozet, 1, 2), ozet, hedef, yol
   }' "$KOK/girdiler.txt" >"$1.conf"
   # shellcheck disable=SC2086
-  curl -s -f --http1.1 --cacert "$KOK/sertifika.pem" --create-dirs $2 -K "$1.conf" &&
+  curl -s --no-progress-meter -f --http1.1 --cacert "$KOK/sertifika.pem" --create-dirs $2 -K "$1.conf" &&
     sync && (cd "$1" && sha256sum -c --quiet --strict "$KOK/ozetler.txt")
 }
 
@@ -209,8 +211,8 @@ for rtt in $GECIKMELER; do
   olculen=$(ip netns exec "$NS_C" ping -c 10 -i 0.2 -q "$SUNUCU_IP" | awk -F/ '/^rtt/ { print $5 }')
   kez=$KEZ
   [ "$rtt" = "$SON" ] && kez=$KEZ_SON
-  turler="launcher curl curl8 curl16"
-  [ "$ILK" = 1 ] && turler="launcher launcher1 curl curl8 curl16"
+  turler=${TURLER:-launcher curl curl8 curl16}
+  [ "$ILK" = 1 ] && [ -z "${TURLER:-}" ] && turler="launcher launcher1 curl curl8 curl16"
   echo "== round trip $rtt ms (ping: $olculen ms), $kez run(s) each"
   declare -A sureler=()
   for ((i = 1; i <= kez; i++)); do

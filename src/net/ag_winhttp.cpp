@@ -55,6 +55,12 @@ HINTERNET oturum_ac(bool yerel, uint32_t alma_ms) {
   }
   WinHttpSetTimeouts(h, ag_ic::kCozmeMs, ag_ic::kBaglanmaMs, ag_ic::kGondermeMs,
                      static_cast<int>(alma_ms));
+  // Every kardes of this Ag shares the session, one request at a time each:
+  // no limit of the session's may hold one of them back. A refusal leaves
+  // the service's own limit.
+  DWORD baglanti_siniri = 64;
+  WinHttpSetOption(h, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &baglanti_siniri,
+                   sizeof baglanti_siniri);
   return h;
 }
 

@@ -71,8 +71,9 @@ TEST(IndirmeHavuzu, SirasizBitenlerSirayla) {
   bool erken_bitti = false;  // a later file complete while the first is not in place
   std::thread izleyici([&] {
     while (!bitti.load() && !erken_bitti) {
+      // By size: Windows will not share a temporary file that is still open.
       if (!fs::exists(o.oyun / "a" / "ilk.bin") &&
-          test::dosya_icerigi(o.oyun / "b" / "5.bin.yeni") == r.dosyalar[6].icerik &&
+          boyut(o.oyun / "b" / "5.bin.yeni") == r.dosyalar[6].icerik.size() &&
           !fs::exists(o.oyun / "b" / "5.bin"))
         erken_bitti = true;
       std::this_thread::sleep_for(5ms);
@@ -143,13 +144,18 @@ TEST(IndirmeHavuzu, SiradakiIlkHataKazanir) {
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
 }
 
-// A release whose bodies trickle in, so that many are in flight at once.
+// A release whose bodies trickle in, so that many are in flight at once;
+// each longer than one read of the WinHTTP backend (256 KiB), which Wine
+// fills before it returns.
 test::Yayin yavas_yayin() {
   test::Yayin r;
   for (int i = 0; i < 12; ++i)
-    r.dosyalar.push_back({"v/" + std::to_string(i) + ".bin", govde(200000 + 1000 * i, 30 + i)});
+    r.dosyalar.push_back({"v/" + std::to_string(i) + ".bin", govde(600000 + 1000 * i, 30 + i)});
   return r;
 }
+
+// Waits until at least `n` downloads are partial; false after 60 s.
+bool yarim_bekle(const test::GuncelleOrtami& o, const test::Yayin& r, size_t n);
 
 // The partial downloads in the folder and their sizes.
 std::map<std::string, size_t> yarimlar(const test::GuncelleOrtami& o, const test::Yayin& r) {
@@ -161,6 +167,15 @@ std::map<std::string, size_t> yarimlar(const test::GuncelleOrtami& o, const test
   return v;
 }
 
+bool yarim_bekle(const test::GuncelleOrtami& o, const test::Yayin& r, size_t n) {
+  const auto son = std::chrono::steady_clock::now() + 60s;
+  while (yarimlar(o, r).size() < n) {
+    if (std::chrono::steady_clock::now() > son) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
   test::GuncelleOrtami o;
   o.secenek.eszamanli_indirme = HAVUZ;
@@ -169,12 +184,13 @@ TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
   Yama& y = o.yeni_yama("yavas=2");
   int sonuc = -1;
   std::thread isci([&] { sonuc = y.guncelle(); });
-  while (yarimlar(o, r).size() < 3) std::this_thread::sleep_for(2ms);
+  const bool yarim = yarim_bekle(o, r, 3);
   y.duraklat.exchange(true);
   std::this_thread::sleep_for(250ms);
   const auto tutulan = yarimlar(o, r);
   const int iletiler = o.ileti_sayisi.load();
   std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(yarim) << "fewer than 3 downloads at once";
   EXPECT_GE(tutulan.size(), 3u);
   EXPECT_EQ(yarimlar(o, r), tutulan) << "a transfer went on while paused";
   EXPECT_EQ(o.ileti_sayisi.load(), iletiler) << "progress moved while paused";
@@ -198,12 +214,14 @@ TEST(IndirmeHavuzu, DurdurmaHepsiniKeser) {
     sonuc = y.guncelle();
     bitis = std::chrono::steady_clock::now();
   });
-  while (yarimlar(o, r).size() < 3) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(yarim_bekle(o, r, 3)) << "fewer than 3 downloads at once";
   const auto baslangic = std::chrono::steady_clock::now();
   y.durdur.exchange(true);
   isci.join();
   EXPECT_EQ(sonuc, 2);
-  EXPECT_LT(bitis - baslangic, 300ms);
+  // Seen between blocks: a block here is at most 256 KiB, which Wine's
+  // WinHTTP fills before it returns (half a second at this server's pace).
+  EXPECT_LT(bitis - baslangic, 2s);
   for (const auto& d : o.durumlar()) EXPECT_NE(d.asama, "hata") << d.ham;
   const auto kalan = yarimlar(o, r);
   EXPECT_GE(kalan.size(), 3u);
@@ -280,6 +298,8 @@ size_t is_parcacigi() {
 // 20,000 empty and tiny files in a few hundred folders: the run completes,
 // and what it holds open at any moment stays far below the number of files.
 TEST(IndirmeHavuzu, YirmiBinKucukDosya) {
+  // A test of its own in CTest, which runs it beside the rest of this file.
+  if (test::ortam_yolu("KV_YIRMI_BIN").empty()) GTEST_SKIP() << "KV_YIRMI_BIN is not set";
   test::GuncelleOrtami o;
   o.secenek.eszamanli_indirme = HAVUZ;
   test::Yayin r;
