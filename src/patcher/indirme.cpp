@@ -170,6 +170,8 @@ class Indirme {
         kes_(b.kes != nullptr ? b.kes : &hic_),
         ilerleme_(yama, b.sayac),
         diske_yaz_(b.diske_yaz),
+        degisenler_(b.degisenler),
+        olusan_(b.olusan),
         kendisi_(launcher_mi(yama.launcher_adi, d)),
         calistirilabilir_(kendisi_ || istemci_mi(d)),
         // Bodies are addressed by content; the manifest path is not part of the URL.
@@ -197,8 +199,10 @@ class Indirme {
     platform::AcikKlasor klasor =
         platform::klasor_ac(yer_.kok, yer_.klasor, true, nullptr, &olusan);
     // Made again after the run's walk (gone during a wait): owed a flush too.
-    if (DegisenKlasorler* dk = yerlestirme_ != nullptr ? yerlestirme_->degisenler() : nullptr)
-      dk->ekle(olusan, d_.yol);
+    if (degisenler_ != nullptr)
+      degisenler_->ekle(olusan, d_.yol);
+    else if (olusan_ != nullptr)
+      olusan_->insert(olusan_->end(), olusan.begin(), olusan.end());
     if (!klasor.acik()) return vazgec(yol_hatasi_metni(d_.yol));
     platform::AcikDosya dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
     if (!dosya.acik()) {
@@ -339,6 +343,8 @@ class Indirme {
   const std::atomic<bool>* const kes_;
   BaytSayaci ilerleme_;
   const bool diske_yaz_;
+  DegisenKlasorler* const degisenler_;
+  std::vector<std::u16string>* const olusan_;
   const bool kendisi_;
   const bool calistirilabilir_;
   const std::u16string adres_;

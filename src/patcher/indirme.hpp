@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kv {
 
 class Ag;
+class DegisenKlasorler;
 class OzetHatti;
 struct Teslim;
 
@@ -36,6 +39,11 @@ struct IndirmeBaglami {
   // stage's own flush then finds nothing left to write, and several
   // downloads' flushes overlap instead of queueing on the commit stage.
   bool diske_yaz = false;
+  // Where the folders that an attempt had to create again go (owed a flush
+  // before the state file): the run's own record (its thread only), or,
+  // when that is null, a list the run takes over later. Both null: nowhere.
+  DegisenKlasorler* degisenler = nullptr;
+  std::vector<std::u16string>* olusan = nullptr;
 };
 
 }  // namespace kv

@@ -82,6 +82,7 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   sirali.hat = &hat;
   sirali.kes = &yer.bozuk();
   sirali.teslim = [&yer](Teslim&& t) { return yer.ver(std::move(t)); };
+  sirali.degisenler = &degisenler;
 
   const bool havuzlu = eszamanli_indirme_ > 1;
   size_t k = 0;
@@ -113,7 +114,10 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   // stay complete under their temporary names, the others resumable.
   auto hepsini_birak = [&] {
     for (auto& is : pencere) is->kes.exchange(true);
-    for (auto& is : pencere) havuz.bekle(*is, 0);
+    for (auto& is : pencere) {
+      havuz.bekle(*is, 0);
+      degisenler.ekle(is->olusan, is->d.yol);
+    }
     pencere.clear();
   };
   bool dagitim_bitti = false;
@@ -155,6 +159,7 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
 
     std::unique_ptr<Is> is = std::move(pencere.front());
     pencere.pop_front();
+    degisenler.ekle(is->olusan, is->d.yol);
     if (!is->basarili) {
       hata = is->hata;
       hepsini_birak();

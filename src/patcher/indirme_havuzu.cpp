@@ -66,6 +66,7 @@ void IndirmeHavuzu::calis(Ag& ag) {
     b.kes = &is.kes;
     b.sayac = &sayac_;
     b.diske_yaz = true;
+    b.olusan = &is.olusan;
     b.teslim = [&is](Teslim&& t) {
       is.teslim = std::move(t);
       return true;

@@ -37,6 +37,7 @@ struct Is {
   bool dagitilmadi = false;  // failed at its path check, never handed out
   std::string hata;          // when it failed, unless it was stopped
   Teslim teslim;
+  std::vector<std::u16string> olusan;  // folders its attempts made again
 };
 
 class IndirmeHavuzu {
