@@ -439,12 +439,14 @@ TEST(DusmanKlasor, DiskDolu) {
   Agac dosyalar, geciciler;
   ayir(o.oyun, dosyalar, geciciler);
   EXPECT_EQ(dosyalar, beklenen_agac(r1, r2, Ilerleme::b1));
-  // Files after b2 that finished while it was written (several in flight)
-  // stay complete under their temporary names, not put in place.
+  // Files after b2 that were in flight while it was written (several at
+  // once) stay under their temporary names, not put in place: complete, or
+  // as far as they got when the run gave up on them (even nothing yet).
   const Agac r2_agaci = test::yayin_agaci(r2);
   for (auto g = geciciler.begin(); g != geciciler.end();) {
     const std::string hedef = g->first.substr(0, g->first.size() - 5);
-    if (hedef != kB2 && r2_agaci.count(hedef) && r2_agaci.at(hedef) == g->second)
+    if (hedef != kB2 && r2_agaci.count(hedef) &&
+        r2_agaci.at(hedef).compare(0, g->second.size(), g->second) == 0)
       g = geciciler.erase(g);
     else
       ++g;
