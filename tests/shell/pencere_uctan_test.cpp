@@ -46,6 +46,38 @@ bool var(const char* program) {
 
 void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The launcher started next talks to release `ad` of the test server with its
+// key, and keeps its instance lock in `calisma`.
+void sunucuya_yonelt(const std::string& ad, const test::YayinKurucu& yayin, const fs::path& calisma,
+                     const std::string& icerik_url) {
+  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
+  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
+  test::ortam_ayarla("KV_DENEME_ICERIK_URL", icerik_url);
+}
+
+// Waits up to 60 s until `metin` stands `adet` times in the log; true then.
+bool gunlukte_bekle(const fs::path& gunluk, const std::string& metin, size_t adet = 1) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::string g = test::dosya_icerigi(gunluk);
+    size_t n = 0;
+    for (size_t p = g.find(metin); p != std::string::npos; p = g.find(metin, p + 1)) ++n;
+    if (n >= adet) return true;
+    uyu(20);
+  }
+  return false;
+}
+
+// The first window `xdotool search` finds with `arama` within `adim` x 20 ms; empty when none.
+std::string pencere_bul(const std::string& arama, int adim) {
+  std::string pencere;
+  for (int i = 0; i < adim && pencere.empty(); ++i) {
+    pencere = komut_ciktisi("xdotool search " + arama + " 2>/dev/null | head -1");
+    if (pencere.empty()) uyu(20);
+  }
+  return pencere;
+}
+
 constexpr char kIcerik[] = R"({"baglantilar":{"site":"https://qorvan.com"},
 "duyurular":[{"no":7,"kategori":"Güncelleme","tarih":"2026-12-09T18:30:00","baslik":"Kış sezonu açıldı",
 "ozet":"Yeni zindanlar, yeni ödüller."},
@@ -74,29 +106,16 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
   yayin.yayinla(y);
   test::dosya_yaz(test::sunucu_kok() / ad / "launcher" / "icerik", kIcerik);
 
-  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
-  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
-  test::ortam_ayarla("KV_DENEME_ICERIK_URL",
-                     daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
+  sunucuya_yonelt(ad, yayin, calisma, daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
 
   test::Cocuk c;
   ASSERT_TRUE(c.baslat(launcher, {}));
-  std::string pencere;
-  for (int i = 0; i < 1500 && pencere.empty(); ++i) {
-    pencere = komut_ciktisi("xdotool search --name '^Qorvan$' 2>/dev/null | head -1");
-    if (pencere.empty()) uyu(20);
-  }
+  const std::string pencere = pencere_bul("--name '^Qorvan$'", 1500);
   ASSERT_FALSE(pencere.empty()) << "no window";
 
   // The page's "hazir" starts the run; it ends up to date.
   const fs::path gunluk = oyun / "launcher.log";
-  for (int i = 0;
-       i < 3000 && test::dosya_icerigi(gunluk).find("guncel: surum 1.0.0") == std::string::npos;
-       ++i)
-    uyu(20);
-  ASSERT_NE(test::dosya_icerigi(gunluk).find("guncel: surum 1.0.0"), std::string::npos)
-      << test::dosya_icerigi(gunluk);
+  ASSERT_TRUE(gunlukte_bekle(gunluk, "guncel: surum 1.0.0")) << test::dosya_icerigi(gunluk);
   EXPECT_EQ(test::dosya_icerigi(oyun / "veri" / "harita.bin"), std::string(256 * 1024, 'h'));
   EXPECT_EQ(test::istekler(ad + "/launcher/icerik").size(), 1u) << "the content is fetched once";
   uyu(2000);  // the page renders the last status and the content
@@ -244,19 +263,13 @@ TEST(PencereUctanTest, WebSureciOlunceKutuVeSifir) {
   test::Yayin y;
   y.dosyalar = {{"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
   yayin.yayinla(y);
-  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
-  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
-  test::ortam_ayarla("KV_DENEME_ICERIK_URL", "");
+  sunucuya_yonelt(ad, yayin, calisma, "");
 
   test::Cocuk c;
   ASSERT_TRUE(c.baslat(launcher, {}));
   // The page is up once its "hazir" started the run.
   const fs::path gunluk = oyun / "launcher.log";
-  for (int i = 0;
-       i < 3000 && test::dosya_icerigi(gunluk).find("guncel: surum") == std::string::npos; ++i)
-    uyu(20);
-  ASSERT_NE(test::dosya_icerigi(gunluk).find("guncel: surum"), std::string::npos);
+  ASSERT_TRUE(gunlukte_bekle(gunluk, "guncel: surum")) << test::dosya_icerigi(gunluk);
   const std::vector<int> surecler = web_surecleri(static_cast<int>(c.kimlik()));
   ASSERT_FALSE(surecler.empty()) << "no web process below the launcher";
   for (int pid : surecler) kill(pid, SIGKILL);
@@ -311,27 +324,15 @@ TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
   test::Yayin y;
   y.dosyalar = {{"QorvanLauncher", yeni}, {"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
   yayin.yayinla(y);
-  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
-  test::ortam_ayarla("KV_DENEME_TABAN_URL", daralt(test::sunucu_http()) + "/" + ad + "/");
-  test::ortam_ayarla("KV_DENEME_ANAHTAR", yayin.anahtar_metni());
-  test::ortam_ayarla("KV_DENEME_ICERIK_URL", "");
+  sunucuya_yonelt(ad, yayin, calisma, "");
 
   test::Cocuk eski;
   ASSERT_TRUE(eski.baslat(launcher, {}));
   const fs::path gunluk = oyun / "launcher.log";
-  for (int i = 0;
-       i < 3000 && test::dosya_icerigi(gunluk).find("launcher yenilendi") == std::string::npos; ++i)
-    uyu(20);
-  ASSERT_NE(test::dosya_icerigi(gunluk).find("launcher yenilendi"), std::string::npos)
-      << test::dosya_icerigi(gunluk);
+  ASSERT_TRUE(gunlukte_bekle(gunluk, "launcher yenilendi")) << test::dosya_icerigi(gunluk);
   EXPECT_EQ(test::dosya_icerigi(launcher), yeni);
-  std::string pencere;
-  for (int i = 0; i < 500 && pencere.empty(); ++i) {
-    pencere =
-        komut_ciktisi("xdotool search --all --onlyvisible --pid " + std::to_string(eski.kimlik()) +
-                      " --name '^Qorvan$' 2>/dev/null | head -1");
-    if (pencere.empty()) uyu(20);
-  }
+  const std::string pencere = pencere_bul(
+      "--all --onlyvisible --pid " + std::to_string(eski.kimlik()) + " --name '^Qorvan$'", 500);
   ASSERT_FALSE(pencere.empty()) << "no window";
 
   // The question, and its EVET button.
@@ -355,23 +356,10 @@ TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
 
   // The new launcher: its own window once it holds the lock, then a run that
   // finds everything in place.
-  for (int i = 0; i < 3000; ++i) {
-    const std::string g = test::dosya_icerigi(gunluk);
-    size_t n = 0;
-    for (size_t p = g.find("guncel: surum"); p != std::string::npos;
-         p = g.find("guncel: surum", p + 1))
-      ++n;
-    if (n >= 2) break;
-    uyu(20);
-  }
+  gunlukte_bekle(gunluk, "guncel: surum", 2);
   const std::string g = test::dosya_icerigi(gunluk);
   EXPECT_NE(g.find("guncel: surum 1.0.0, sira 1, indirilen 0"), std::string::npos) << g;
-  std::string yeni_pencere;
-  for (int i = 0; i < 500 && yeni_pencere.empty(); ++i) {
-    yeni_pencere =
-        komut_ciktisi("xdotool search --onlyvisible --name '^Qorvan$' 2>/dev/null | head -1");
-    if (yeni_pencere.empty()) uyu(20);
-  }
+  const std::string yeni_pencere = pencere_bul("--onlyvisible --name '^Qorvan$'", 500);
   ASSERT_FALSE(yeni_pencere.empty()) << "the new launcher shows no window";
   const int yeni_pid = std::atoi(komut_ciktisi("xdotool getwindowpid " + yeni_pencere).c_str());
   ASSERT_GT(yeni_pid, 1);
