@@ -11,10 +11,22 @@
 #                  one connection) and then `openssl dgst -sha256` over them;
 #   memory         peak resident set of each run beside the manifest's size.
 #
+# Verification is timed as the launcher decides on this machine, and besides
+# with its pool forced on (as on a disk without seek penalty) and with one
+# file at a time, beside `openssl dgst -sha256` over the same files on one
+# core and beside one `openssl dgst -sha256` per core with the files dealt
+# out largest first (each to the list with the fewest bytes so far); and
+# pinned to one core (taskset), the launcher beside openssl.
+#
 #   bench/guncelleme_bench.sh BUILD_DIR [folder for the data, default $TMPDIR or /tmp]
 #
 # AGAC=kucuk takes a game folder of 1 GiB in 2,000 files of up to a few MiB
-# instead (the cost per file rather than per byte). GECIKME_MS=N puts a proxy
+# instead (the cost per file rather than per byte); AGAC=paket one of 2 GiB,
+# eight packs of 128 MiB holding half the bytes and 1,500 small files the
+# rest. YALNIZ=denetim measures only the verification, of the generated
+# folder itself (which the release was made from, so it is up to date);
+# ONCEKI=path of another build's guncelleme_bench times that one beside it
+# (free and pinned to one core), for a before-and-after in the same run. GECIKME_MS=N puts a proxy
 # on 127.0.0.1 in front of nginx that holds every request N ms before passing
 # it on, as a round trip to a distant server would; then only the fresh
 # install is measured, through the proxy beside curl through it, and beside
@@ -36,7 +48,7 @@ YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 KEZ=${KEZ:-3}
 for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
-for t in nginx openssl curl python3 /usr/bin/time; do
+for t in nginx openssl curl python3 /usr/bin/time taskset; do
   command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
 done
 
@@ -60,6 +72,10 @@ if sys.argv[2] == "kucuk":
     toplam = 1024 ** 3
     buyuk = []
     n = 2000
+elif sys.argv[2] == "paket":
+    toplam = 2 * 1024 ** 3
+    buyuk = [128 << 20] * 8
+    n = 1500
 else:
     toplam = 2 * 1024 ** 3
     buyuk = [500 << 20, 400 << 20, 300 << 20]
@@ -199,6 +215,109 @@ if [ "$GECIKME_MS" != 0 ]; then
     printf "through the proxy: launcher %.2f s, curl (one connection) %.2f s: ratio %.3f\n", k, c, c / k
     printf "bandwidth only (launcher from nginx): %.2f s; added by the round trips: %.2f s (%d x %d ms = %.2f s)\n", b, k - b, n, g, n * g / 1000
   }'
+  exit 0
+fi
+
+# The files' paths, largest first, dealt out into one list per core, each
+# file to the list with the fewest bytes so far; one openssl per list, all at
+# once.
+CEKIRDEK=$(nproc)
+openssl_cekirdekler() {  # $1: folder
+  rm -rf "$KOK/paylar" && mkdir -p "$KOK/paylar"
+  (cd "$1" && find . -type f ! -name launcher.log ! -name .yama_durum -printf '%s %p\0') |
+    python3 -c '
+import sys
+n, hedef = int(sys.argv[1]), sys.argv[2]
+girdiler = [g.split(" ", 1) for g in sys.stdin.buffer.read().decode().split("\0") if g]
+girdiler.sort(key=lambda g: -int(g[0]))
+yuk = [0] * n
+paylar = [[] for _ in range(n)]
+for boyut, yol in girdiler:
+    i = yuk.index(min(yuk))
+    yuk[i] += int(boyut)
+    paylar[i].append(yol)
+for i, p in enumerate(paylar):
+    with open(f"{hedef}/{i}", "w") as f:
+        f.write("\0".join(p))
+' "$CEKIRDEK" "$KOK/paylar"
+}
+openssl_hepsi() {  # $1: folder; the lists made by openssl_cekirdekler
+  cd "$1"
+  for p in "$KOK"/paylar/*; do
+    [ -s "$p" ] && xargs -0 openssl dgst -sha256 <"$p" >/dev/null &
+  done
+  wait
+}
+
+# Verification of the up-to-date folder $1, KEZ times each way.
+denetim_olc() {
+  local oyun=$1
+  openssl_cekirdekler "$oyun"
+  local D="" DB="" H="" HB="" T="" TB="" O="" P="" TH="" TT="" TO="" OD="" OT=""
+  for ((i = 1; i <= KEZ; i++)); do
+    read -r s m < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR")
+    D+="$s"$'\n'
+    DB+="$m"$'\n'
+    read -r sh mh < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
+    H+="$sh"$'\n'
+    HB+="$mh"$'\n'
+    read -r st mt < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 1)
+    T+="$st"$'\n'
+    TB+="$mt"$'\n'
+    read -r so _ < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$oyun'")
+    O+="$so"$'\n'
+    read -r sp _ < <(olc bash -c "$(declare -f openssl_hepsi); KOK='$KOK' openssl_hepsi '$oyun'")
+    P+="$sp"$'\n'
+    read -r s1 _ < <(olc taskset -c 0 "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
+    TH+="$s1"$'\n'
+    read -r s2 _ < <(olc taskset -c 0 "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 1)
+    TT+="$s2"$'\n'
+    read -r s3 _ < <(olc taskset -c 0 bash -c "$(declare -f openssl_ozet); openssl_ozet '$oyun'")
+    TO+="$s3"$'\n'
+    if [ -n "${ONCEKI:-}" ]; then
+      read -r s4 _ < <(olc "$ONCEKI" "$oyun" "$TABAN" "$ANAHTAR")
+      read -r s5 _ < <(olc taskset -c 0 "$ONCEKI" "$oyun" "$TABAN" "$ANAHTAR")
+      OD+="$s4"$'\n'
+      OT+="$s5"$'\n'
+      echo "  run $i: the other build $s4 s, on one core $s5 s"
+    fi
+    echo "  run $i: launcher $s s ($m KiB), pool $sh s ($mh KiB), one at a time $st s ($mt KiB)," \
+      "openssl $so s, openssl x $CEKIRDEK $sp s; on one core: pool $s1 s, one at a time $s2 s, openssl $s3 s" \
+      "(load $(cut -d' ' -f1 /proc/loadavg))"
+  done
+  grep -q "indirilen 0" "$oyun/launcher.log" || { echo "verification downloaded files"; exit 1; }
+  local disk
+  disk=$(python3 -c 'import os, sys
+d = os.stat(sys.argv[1]).st_dev
+for y in (f"/sys/dev/block/{os.major(d)}:{os.minor(d)}/queue/rotational", f"/sys/dev/block/{os.major(d)}:{os.minor(d)}/../queue/rotational"):
+    if os.path.exists(y):
+        print("rotational " + open(y).read().strip()); break
+else:
+    print("no block device to ask")' "$oyun")
+  echo
+  echo "files: $ADET, bytes: $BAYT, cores: $CEKIRDEK, the folder's disk: $disk"
+  awk -v d="$(echo -n "$D" | ortanca)" -v h="$(echo -n "$H" | ortanca)" -v t="$(echo -n "$T" | ortanca)" \
+    -v o="$(echo -n "$O" | ortanca)" -v p="$(echo -n "$P" | ortanca)" -v th="$(echo -n "$TH" | ortanca)" \
+    -v tt="$(echo -n "$TT" | ortanca)" -v to="$(echo -n "$TO" | ortanca)" -v b="$BAYT" \
+    -v db="$(echo -n "$DB" | en_buyuk)" -v hb="$(echo -n "$HB" | en_buyuk)" -v tb="$(echo -n "$TB" | en_buyuk)" 'BEGIN {
+    mib = 1048576
+    printf "verification as the launcher decides here: %.2f s (%.0f MiB/s)\n", d, b / d / mib
+    printf "  pool on (no seek penalty): %.2f s (%.0f MiB/s); one file at a time: %.2f s (%.0f MiB/s)\n", h, b / h / mib, t, b / t / mib
+    printf "  openssl on one core %.2f s (%.0f MiB/s); one openssl per core %.2f s (%.0f MiB/s)\n", o, b / o / mib, p, b / p / mib
+    printf "  pool beside one openssl per core: ratio %.3f (target >= 0.8); beside openssl on one core: %.2fx\n", p / h, o / h
+    printf "  pinned to one core: pool %.2f s, one at a time %.2f s, openssl %.2f s: pool/one at a time %.3f\n", th, tt, to, th / tt
+    printf "  peak RSS: as decided %.1f MiB, pool %.1f MiB, one at a time %.1f MiB\n", db / 1024, hb / 1024, tb / 1024
+  }'
+  if [ -n "${ONCEKI:-}" ]; then
+    awk -v a="$(echo -n "$OD" | ortanca)" -v b="$(echo -n "$OT" | ortanca)" 'BEGIN {
+      printf "  the other build (%s): %.2f s, pinned to one core %.2f s\n", ENVIRON["ONCEKI"], a, b
+    }'
+  fi
+}
+
+if [ "${YALNIZ:-}" = denetim ]; then
+  echo "== verification of the up-to-date folder, $KEZ runs each way"
+  denetim_olc "$KOK/oyun"
   exit 0
 fi
 

@@ -115,11 +115,6 @@ int Yama::esitle(const Kabul& kabul) {
   const std::set<std::string>& onceki_yollar = kabul.onceki_yollar;
   std::vector<const Dosya*> indirilecek;
 
-  uint64_t denetlenecek = 0;
-  for (const Dosya& d : dosyalar)
-    if (!d.ilk) denetlenecek += d.boyut;
-  asama_baslat(denetlenecek, dosyalar.size());
-
   // What the previous release installed and this one no longer lists: the
   // only files the run may delete.
   std::set<std::u16string> surumdekiler;
@@ -138,41 +133,10 @@ int Yama::esitle(const Kabul& kabul) {
     eskiyenler.push_back(yol);
   }
 
-  for (size_t k = 0; k < dosyalar.size(); ++k) {
-    if (durdur.load()) return 2;
-    const Dosya& d = dosyalar[k];
-    dosyaya_gec(k + 1, d.yol);
-    durum_bildir(Asama::denetim, "", false);
-
-    const bool kendisi = launcher_mi(launcher_adi, d);
-    if (!kendisi && !yol_denetle(klasor_uzun, d, false)) {
-      if (platform::tutamac_yetmedi()) return hata_bildir(tutamac_yetmedi_metni(d.yol));
-      // A folder that becomes a file or a file that becomes a folder: what
-      // stands in the way may be only the previous release's files, which
-      // the download removes first. Nothing changes during verification.
-      if (engeldekiler(d, eskiyenler).empty()) return hata_bildir(beklenmeyen_metni(d.yol));
-      if (!d.ilk) bayt_ekle(d.boyut);
-      indirilecek.push_back(&d);
-      continue;
-    }
-    if (d.ilk) {
-      // A settings file is the player's once it exists: never read or counted.
-      if (platform::tur(tam_yol(klasor_uzun, d)) == platform::Tur::yok) indirilecek.push_back(&d);
-      continue;
-    }
-    platform::AcikDosya dosya = kendisi
-                                    ? platform::ac(launcher_yolu, platform::Acilis::okuma_sirali)
-                                    : okumaya_ac(klasor_uzun, d);
-    int sonuc = dogrula(dosya, d, false);
-    if (sonuc < 0) return 2;
-    if (sonuc == 0) indirilecek.push_back(&d);
+  std::vector<std::string> eski_ozetler;
+  if (int sonuc = denetle(dosyalar, eskiyenler, indirilecek, eski_ozetler); sonuc != 0) {
+    return sonuc;
   }
-
-  // The launcher goes first, so a release that needs a newer launcher gets it
-  // even when a later file fails.
-  std::stable_sort(indirilecek.begin(), indirilecek.end(), [this](const Dosya* a, const Dosya* b) {
-    return launcher_mi(launcher_adi, *a) && !launcher_mi(launcher_adi, *b);
-  });
 
   uint64_t indirilecek_bayt = 0;
   for (const Dosya* d : indirilecek) indirilecek_bayt += d->boyut;

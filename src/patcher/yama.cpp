@@ -68,6 +68,9 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   bekleme_kancasi_ = secenekler->bekleme_kancasi;
   baslatma_kancasi_ = secenekler->baslatma_kancasi;
   if (secenekler->eszamanli_indirme != 0) eszamanli_indirme_ = secenekler->eszamanli_indirme;
+  denetim_iscisi_ = secenekler->denetim_iscisi;
+  arama_ = secenekler->arama;
+  denetim_kancasi_ = secenekler->denetim_kancasi;
 }
 
 uint32_t Yama::simdi() const { return saat_ ? saat_() : platform::tik_ms(); }

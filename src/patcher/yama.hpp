@@ -35,6 +35,13 @@ struct YamaSecenekleri {
   std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
   Ag::TestAyari ag;                         // the HTTPS client's (a shorter speed window)
   unsigned eszamanli_indirme = 0;           // downloads in flight; 0: ESZAMANLI_INDIRME
+  // Verification: files hashed at once (0: one per core, at most
+  // DENETIM_ISCI_USTU), the disk's seek penalty in place of the system's
+  // answer (platform::arama_cezasi; it is asked about the folder), and a call
+  // on the hashing thread with each entry's path before its file is opened.
+  unsigned denetim_iscisi = 0;
+  std::function<platform::Arama(const std::u16string&)> arama;
+  std::function<void(const std::string&)> denetim_kancasi;
 };
 
 class DegisenKlasorler;
@@ -42,6 +49,9 @@ class Indirme;
 class IndirmeHavuzu;
 class OzetHatti;
 struct IndirmeBaglami;
+class OkumaTamponu;
+class OzetHatti;
+struct DenetimSonucu;
 class Yerlestirme;
 
 // What the second half of the run works from: the accepted manifest's
@@ -86,6 +96,21 @@ class Yama {
   int esitle(const Kabul& kabul);
   // The same on the manifest as the members `dosyalar` and `surum` hold it.
   int esitle(uint64_t sira, const std::set<std::string>& onceki_yollar);
+
+  // The verification phase of esitle: every entry of `dosyalar` in manifest
+  // order, on a pool of threads where the disk allows it (denetim_havuzu.hpp),
+  // with the statuses, progress and results of one file at a time. Fills
+  // `indirilecek` with the download list (manifest order, then the launcher's
+  // entry first) and `eski_ozetler` beside it, element for element: the
+  // SHA-256 (64 lower-case hex digits) that verification computed of the file
+  // standing at the entry's path when it was read whole and differs from the
+  // entry, so that the download can start from it without reading it again;
+  // empty when nothing was read to the end (missing, another size, unreadable,
+  // an `ilk` entry, a path in the way). `eskiyenler`: the previous release's
+  // paths this one no longer lists. Returns 0 to go on, 1 (error reported) or
+  // 2 (stopped, nothing reported).
+  int denetle(const std::vector<Dosya>& dosyalar, const std::vector<std::string>& eskiyenler,
+              std::vector<const Dosya*>& indirilecek, std::vector<std::string>& eski_ozetler);
 
   // The previous release's files (of `eskiyenler`, those the new release no
   // longer lists) that stand where `d` goes: below it when a folder becomes a
@@ -144,6 +169,13 @@ class Yama {
   // folders it creates or empties go to `degisenler`.
   int indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
                       const std::vector<std::string>& eskiyenler, DegisenKlasorler& degisenler);
+  // dogrula through the caller's buffer, with what the check found.
+  DenetimSonucu dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz,
+                        OkumaTamponu& tampon);
+  // indir, handing a verified file to the commit stage `yer` when one is
+  // given, and hashing on the run's `hat` (a hashing thread of its own when
+  // null).
+  bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat);
 
   std::u16string taban_url_;
   std::array<unsigned char, 64> anahtar_{};
@@ -152,6 +184,9 @@ class Yama {
   std::function<void()> bekleme_kancasi_;
   std::function<void()> baslatma_kancasi_;
   unsigned eszamanli_indirme_ = 1;
+  unsigned denetim_iscisi_ = 0;
+  std::function<platform::Arama(const std::u16string&)> arama_;
+  std::function<void(const std::string&)> denetim_kancasi_;
 };
 
 }  // namespace kv

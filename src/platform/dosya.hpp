@@ -243,6 +243,23 @@ class BekleyenKlasorler {
   std::vector<Klasor> klasorler_;
 };
 
+// Whether reading several files of one folder at once makes the disk seek
+// between them, as far as the system can tell.
+enum class Arama {
+  yok,         // no seek penalty (solid state, memory)
+  var,         // a seek penalty (a spinning disk)
+  bilinmiyor,  // the system cannot tell
+};
+
+// The seek penalty of the device that holds the folder `klasor` (long form).
+// Linux: the `queue/rotational` flag in sysfs of the folder's block device (of
+// the whole disk, for a partition); a memory file system (tmpfs, ramfs) seeks
+// nothing; a file system with no block device to ask (network, FUSE, overlay,
+// several devices) cannot be told. Windows: StorageDeviceSeekPenaltyProperty
+// (IOCTL_STORAGE_QUERY_PROPERTY) of the folder's volume; a volume that does
+// not answer (a network share, Wine) cannot be told. Any thread.
+Arama arama_cezasi(const std::u16string& klasor);
+
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();
 

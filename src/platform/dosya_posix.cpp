@@ -21,6 +21,8 @@
 // A folder's fsync after a rename fails with EINVAL where the file system
 // cannot sync folders; the rename itself has happened and is reported so.
 // With tasi_klasor_sonra that fsync is BekleyenKlasorler's, once per folder.
+// A folder's seek penalty is the `rotational` flag that sysfs shows for its
+// block device; a partition has none of its own, its disk's is one folder up.
 // Paths arrive as UTF-16 and are converted with daralt; a path holding a NUL
 // or an unpaired surrogate would name another file and is refused.
 // A held folder keeps only its own descriptor: the folders above it are
@@ -33,6 +35,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -597,6 +604,43 @@ bool tasi(const std::u16string& kaynak, const std::u16string& hedef, uint32_t ba
     if (kaynak_klasoru != hedef_klasoru) klasor_kalici(kaynak_klasoru, kalici);
   }
   return true;
+}
+
+namespace {
+
+#ifdef __linux__
+// "0" or "1" from a sysfs flag file; anything else (or none) cannot be told.
+Arama doner_mi(const std::string& yol) {
+  Tanitici t(::open(yol.c_str(), O_RDONLY | O_CLOEXEC));
+  if (t.fd() < 0) return Arama::bilinmiyor;
+  char c[4] = {};
+  const ssize_t n = ::read(t.fd(), c, sizeof c);
+  if (n >= 1 && c[0] == '0') return Arama::yok;
+  if (n >= 1 && c[0] == '1') return Arama::var;
+  return Arama::bilinmiyor;
+}
+#endif
+
+}  // namespace
+
+Arama arama_cezasi(const std::u16string& klasor) {
+#ifdef __linux__
+  std::string y;
+  if (!yerel_yol(klasor, y)) return Arama::bilinmiyor;
+  struct statfs fs;
+  if (::statfs(y.c_str(), &fs) != 0) return Arama::bilinmiyor;
+  if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return Arama::yok;
+  struct stat st;
+  if (::stat(y.c_str(), &st) != 0 || ::major(st.st_dev) == 0) return Arama::bilinmiyor;
+  const std::string aygit = "/sys/dev/block/" + std::to_string(::major(st.st_dev)) + ":" +
+                            std::to_string(::minor(st.st_dev));
+  const Arama kendi = doner_mi(aygit + "/queue/rotational");
+  if (kendi != Arama::bilinmiyor) return kendi;
+  return doner_mi(aygit + "/../queue/rotational");
+#else
+  (void)klasor;
+  return Arama::bilinmiyor;
+#endif
 }
 
 uint32_t son_hata() { return son_hata_kodu; }

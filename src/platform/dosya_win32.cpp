@@ -8,10 +8,14 @@
 // OPEN_ALWAYS and cut after that look, since overwriting a reparse point is no
 // way to find out what it was. A held folder (AcikKlasor) keeps each folder of
 // its walk open with FILE_LIST_DIRECTORY and no delete sharing: no one can
-// rename, delete or replace them meanwhile. Wine does not always show a host
+// rename, delete or replace them meanwhile. A folder's seek penalty is asked
+// of its volume's device, opened without access rights (none are needed for
+// the query). Wine does not always show a host
 // link on the handle, so the attributes of the path are looked at as well.
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -401,6 +405,40 @@ BekleyenKlasorler::~BekleyenKlasorler() = default;
 bool BekleyenKlasorler::ekle(const AcikKlasor&, const std::string&) { return true; }
 
 bool BekleyenKlasorler::diske_yaz(std::string&) { return true; }
+
+Arama arama_cezasi(const std::u16string& klasor) {
+  const wchar_t* y = genis(klasor);
+  if (y == nullptr) return Arama::bilinmiyor;
+  wchar_t kok[MAX_PATH + 1];
+  wchar_t birim[MAX_PATH + 1];
+  if (!GetVolumePathNameW(y, kok, MAX_PATH) ||
+      !GetVolumeNameForVolumeMountPointW(kok, birim, MAX_PATH)) {
+    basarisiz();
+    return Arama::bilinmiyor;
+  }
+  // "\\?\Volume{...}\" names the root folder; without the last separator, the
+  // volume's device.
+  std::wstring aygit = birim;
+  if (!aygit.empty() && aygit.back() == L'\\') aygit.pop_back();
+  HANDLE h = CreateFileW(aygit.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    basarisiz();
+    return Arama::bilinmiyor;
+  }
+  STORAGE_PROPERTY_QUERY soru = {};
+  soru.PropertyId = StorageDeviceSeekPenaltyProperty;
+  soru.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR cevap = {};
+  DWORD donen = 0;
+  const BOOL oldu = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &soru, sizeof soru, &cevap,
+                                    sizeof cevap, &donen, nullptr);
+  if (!oldu) basarisiz();
+  CloseHandle(h);
+  if (!oldu || donen <= offsetof(DEVICE_SEEK_PENALTY_DESCRIPTOR, IncursSeekPenalty))
+    return Arama::bilinmiyor;
+  return cevap.IncursSeekPenalty ? Arama::var : Arama::yok;
+}
 
 uint32_t son_hata() { return son_hata_kodu; }
 

@@ -140,6 +140,9 @@ class GuncelleOrtami {
     secenek.saat = [this] { return saat += 1000; };
     secenek.bekleme_adimi_ms = 1;
     secenek.eszamanli_indirme = eszamanli_indirme();
+    // Verification on a pool of eight, whatever the disk under the tests is.
+    secenek.denetim_iscisi = 8;
+    secenek.arama = [](const std::u16string&) { return platform::Arama::yok; };
   }
 
   // The base URL of this release tree, with faults in front when given.

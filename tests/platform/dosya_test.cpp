@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -517,6 +519,27 @@ TEST(AcikKlasor, SurucuKokundenYuruyus) {
   ASSERT_TRUE(a.acik());
   { AcikDosya d = ac(a, u"x.txt", Acilis::yazma_yeni); }
   EXPECT_TRUE(fs::exists(k / "a" / "x.txt"));
+}
+
+TEST(Dosya, AramaCezasi) {
+  // Nothing there, nothing to ask.
+  EXPECT_EQ(arama_cezasi(uzun(kv::test::yeni_klasor() / "yok")), Arama::bilinmiyor);
+  EXPECT_EQ(arama_cezasi(u""), Arama::bilinmiyor);
+#ifndef _WIN32
+  // Memory does not seek.
+  if (std::system("stat -f -c %T /dev/shm 2>/dev/null | grep -qx tmpfs") == 0) {
+    EXPECT_EQ(arama_cezasi(u"/dev/shm"), Arama::yok);
+  }
+  // A folder on a disk (a partition of one included) gets that disk's answer.
+  const fs::path k = kv::test::yeni_klasor();
+  struct stat st;
+  ASSERT_EQ(::stat(k.c_str(), &st), 0);
+  const fs::path aygit =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  if (major(st.st_dev) != 0 && fs::exists(aygit)) {
+    EXPECT_NE(arama_cezasi(uzun(k)), Arama::bilinmiyor) << aygit;
+  }
+#endif
 }
 
 TEST(AcikKlasor, IcindekiAdlar) {

@@ -1,0 +1,107 @@
+#include "patcher/denetim_havuzu.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "patcher/yollar.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr auto DURAKLAMA_ADIMI = std::chrono::milliseconds(100);
+
+}  // namespace
+
+unsigned denetim_isci_sayisi(unsigned istenen, unsigned cekirdek, platform::Arama arama) {
+  if (arama != platform::Arama::yok) return 1;
+  const unsigned n = istenen != 0 ? istenen : cekirdek;
+  return std::clamp(n, 1u, DENETIM_ISCI_USTU);
+}
+
+DenetimHavuzu::DenetimHavuzu(unsigned isci, const std::u16string& klasor_uzun,
+                             const std::u16string& launcher_yolu, const std::atomic<bool>& duraklat,
+                             const std::atomic<bool>& durdur,
+                             std::function<void(const std::string&)> kanca)
+    : klasor_uzun_(klasor_uzun),
+      launcher_yolu_(launcher_yolu),
+      duraklat_(duraklat),
+      durdur_(durdur),
+      kanca_(std::move(kanca)) {
+  isciler_.reserve(isci);
+  // A system that gives fewer threads than asked for gets fewer; none at all
+  // is the caller's to handle (it checks on its own thread then).
+  try {
+    for (unsigned i = 0; i < isci; ++i) isciler_.emplace_back([this] { calis(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+DenetimHavuzu::~DenetimHavuzu() {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    bitsin_.store(true);
+  }
+  is_var_.notify_all();
+  for (std::thread& t : isciler_) t.join();
+}
+
+void DenetimHavuzu::ver(const Is& is) {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    bekleyenler_.push(is);
+  }
+  is_var_.notify_one();
+}
+
+void DenetimHavuzu::bekle(uint32_t ms, std::vector<Biten>& bitenler) {
+  std::unique_lock<std::mutex> k(kilit_);
+  if (bitenler_.empty()) biten_var_.wait_for(k, std::chrono::milliseconds(ms));
+  for (Biten& b : bitenler_) bitenler.push_back(std::move(b));
+  bitenler_.clear();
+}
+
+// Between blocks: wait out a pause (polled, since the flag is set without a
+// notification) and stop at durdur or at the pool's end.
+bool DenetimHavuzu::devam() {
+  if (duraklat_.load() && !durdur_.load()) {
+    std::unique_lock<std::mutex> k(kilit_);
+    while (duraklat_.load() && !durdur_.load() && !bitsin_.load())
+      is_var_.wait_for(k, DURAKLAMA_ADIMI);
+  }
+  return !durdur_.load() && !bitsin_.load();
+}
+
+void DenetimHavuzu::calis() {
+  OkumaTamponu tampon;
+  for (;;) {
+    Is is;
+    {
+      std::unique_lock<std::mutex> k(kilit_);
+      is_var_.wait(k, [this] { return bitsin_.load() || !bekleyenler_.empty(); });
+      if (bitsin_.load()) return;
+      is = bekleyenler_.top();
+      bekleyenler_.pop();
+    }
+    if (kanca_) kanca_(is.d->yol);
+    Biten b{is.no, {}};
+    {
+      platform::AcikDosya dosya = is.launcher
+                                      ? platform::ac(launcher_yolu_, platform::Acilis::okuma_sirali)
+                                      : okumaya_ac(klasor_uzun_, *is.d);
+      b.sonuc = dosya_denetle(
+          dosya, *is.d, tampon, [this] { return devam(); },
+          [this](uint32_t n) { okunan_.fetch_add(n, std::memory_order_relaxed); });
+    }
+    if (b.sonuc.okunmadi) okunan_.fetch_add(is.d->boyut, std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> k(kilit_);
+      bitenler_.push_back(std::move(b));
+    }
+    biten_var_.notify_one();
+  }
+}
+
+}  // namespace kv

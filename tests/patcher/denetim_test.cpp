@@ -1,0 +1,311 @@
+// The verification phase: one file at a time and a pool of eight give the
+// same download list, texts and order of statuses; pause and stop reach every
+// hashing thread; a disk that seeks is read one file at a time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "guncelle_ortami.hpp"
+#include "patcher/denetim_havuzu.hpp"
+#include "patcher/yama.hpp"
+#include "release/ozet.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using test::girdi;
+using test::govde;
+
+constexpr size_t MiB = 1048576;
+const char BEKLENMEYEN[] = "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ";
+
+TEST(DenetimIsciSayisi, DiskVeCekirdekler) {
+  using platform::Arama;
+  struct {
+    const char* ad;
+    unsigned istenen, cekirdek;
+    Arama arama;
+    unsigned beklenen;
+  } durumlar[] = {
+      {"one per core", 0, 8, Arama::yok, 8},
+      {"cores unknown", 0, 0, Arama::yok, 1},
+      {"more cores than the cap", 0, 64, Arama::yok, DENETIM_ISCI_USTU},
+      {"asked for", 8, 2, Arama::yok, 8},
+      {"asked for one", 1, 8, Arama::yok, 1},
+      {"asked above the cap", 40, 2, Arama::yok, DENETIM_ISCI_USTU},
+      {"a disk that seeks", 8, 8, Arama::var, 1},
+      {"a disk that cannot be told", 0, 8, Arama::bilinmiyor, 1},
+  };
+  for (const auto& c : durumlar)
+    EXPECT_EQ(denetim_isci_sayisi(c.istenen, c.cekirdek, c.arama), c.beklenen) << c.ad;
+}
+
+// A tree of files from 3 bytes to 2 MiB, over four orders of magnitude and
+// across block boundaries: some match, some differ in one byte (hashed whole),
+// some are missing or a byte short (never read), two are settings files, the
+// launcher's entry differs, and with `engel` a folder stands where a file of
+// the middle goes.
+struct Agac {
+  std::vector<Dosya> dosyalar;
+  std::vector<std::string> indirilecek;  // the expected download list
+  std::vector<std::string> eski_ozetler;
+  size_t engel_no = 0;        // 1-based entry of the folder in the way
+  uint64_t engele_kadar = 0;  // bytes counted before it
+};
+
+Agac agac_kur(test::GuncelleOrtami& o, bool engel) {
+  const size_t boyutlar[] = {12, 345, 6789, 70001, 900000, 2 * MiB + 17, 3, 48000};
+  constexpr unsigned ENGEL = 30, LAUNCHER_NO = 40;
+  Agac a;
+  // The launcher's entry goes first, then the others in manifest order.
+  a.indirilecek.push_back(test::LAUNCHER);
+  a.eski_ozetler.push_back("");
+  for (unsigned i = 0; i < 48; ++i) {
+    const std::string icerik = govde(boyutlar[i % 8], i);
+    const bool ilk = i == 5 || i == 17;
+    std::string yol = "d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".bin";
+    if (ilk) yol = "ayar" + std::to_string(i) + ".cfg";
+    if (i == LAUNCHER_NO) yol = test::LAUNCHER;
+    a.dosyalar.push_back(girdi(yol, icerik, ilk));
+    if (i < ENGEL && !ilk) a.engele_kadar += icerik.size();
+    if (engel && i == ENGEL) {
+      fs::create_directories(o.oyun / yol);
+      a.engel_no = i + 1;
+      continue;
+    }
+
+    const bool eksik = i == 17 || (!ilk && i % 7 == 3);
+    const bool kisa = !eksik && i % 11 == 2;
+    std::string disk = icerik;
+    if (kisa) disk.pop_back();
+    if (!eksik && !kisa && (i % 5 == 1 || i == LAUNCHER_NO)) disk[disk.size() / 2] ^= 0x20;
+    if (!eksik) test::dosya_yaz(o.oyun / yol, disk);
+    if (!eksik && (ilk || disk == icerik)) continue;
+
+    o.yayin->govde_yaz(icerik);
+    // Only a file of the right size is read, and so hashed.
+    const std::string ozet = eksik || kisa ? "" : test::YayinKurucu::ozet_metni(disk);
+    if (i == LAUNCHER_NO) {
+      a.eski_ozetler[0] = ozet;
+    } else {
+      a.indirilecek.push_back(yol);
+      a.eski_ozetler.push_back(ozet);
+    }
+  }
+  return a;
+}
+
+// What an observer and the download phase see of one verification.
+struct Gorulen {
+  int sonuc = -9;
+  std::vector<std::string> liste, ozetler;
+  std::vector<std::pair<uint64_t, std::string>> sira;  // (i, dosya) as statuses change it
+  std::vector<std::string> satirlar;
+  test::Durum son;
+  uint64_t biten = 0, toplam = 0;
+};
+
+Gorulen denetle(unsigned isci, bool engel, Agac* kurulan = nullptr) {
+  test::GuncelleOrtami o;
+  o.secenek.denetim_iscisi = isci;
+  Agac a = agac_kur(o, engel);
+  Yama& y = o.yeni_yama();
+  Gorulen g;
+  std::vector<const Dosya*> liste;
+  g.sonuc = y.denetle(a.dosyalar, {}, liste, g.ozetler);
+  for (const Dosya* d : liste) g.liste.push_back(d->yol);
+  g.biten = y.biten_bayt;
+  g.toplam = y.toplam_bayt;
+  for (const auto& d : o.durumlar())
+    if (g.sira.empty() || g.sira.back().first != d.i) g.sira.push_back({d.i, d.dosya});
+  if (!o.durumlar().empty()) g.son = o.durumlar().back();
+  g.satirlar = o.satirlar();
+  if (kurulan != nullptr) *kurulan = std::move(a);
+  return g;
+}
+
+TEST(Denetim, HavuzTekDosyaylaAyni) {
+  for (bool engel : {false, true}) {
+    Agac a;
+    const Gorulen tek = denetle(1, engel, &a);
+    const Gorulen havuz = denetle(8, engel);
+    const char* ad = engel ? "with a folder in the way" : "without";
+
+    std::vector<std::pair<uint64_t, std::string>> sira;
+    const size_t son = engel ? a.engel_no : a.dosyalar.size();
+    for (size_t k = 1; k <= son; ++k) sira.push_back({k, a.dosyalar[k - 1].yol});
+    for (const Gorulen* g : {&tek, &havuz}) {
+      const char* kim = g == &tek ? "one thread" : "eight";
+      EXPECT_EQ(g->sira, sira) << ad << ", " << kim << ": every entry named, in order";
+      EXPECT_EQ(g->sonuc, engel ? 1 : 0) << ad << ", " << kim;
+      if (!engel) {
+        EXPECT_EQ(g->liste, a.indirilecek) << kim;
+        EXPECT_EQ(g->ozetler, a.eski_ozetler) << kim;
+        EXPECT_EQ(g->biten, g->toplam) << kim;
+        EXPECT_TRUE(g->satirlar.empty()) << kim;
+        continue;
+      }
+      const std::string metin = BEKLENMEYEN + a.dosyalar[a.engel_no - 1].yol;
+      EXPECT_EQ(g->satirlar, std::vector<std::string>{"HATA: " + metin}) << kim;
+      EXPECT_EQ(g->son.asama, "hata") << kim;
+      EXPECT_EQ(g->son.mesaj, metin) << kim;
+      EXPECT_EQ(g->son.i, a.engel_no) << kim;
+      EXPECT_EQ(g->biten, a.engele_kadar) << kim << ": nothing after the error is counted";
+      EXPECT_EQ(g->son.yuzde, a.engele_kadar * 100 / g->toplam) << kim;
+    }
+  }
+}
+
+// The whole phase and the downloads after it: the same log, files and state.
+TEST(Denetim, HavuzlaIndirmeSirasi) {
+  std::vector<std::string> satirlar[2];
+  std::map<std::string, std::string> dosyalar[2];
+  for (unsigned isci : {1u, 8u}) {
+    test::GuncelleOrtami o;
+    o.secenek.denetim_iscisi = isci;
+    Agac a = agac_kur(o, false);
+    Yama& y = o.yeni_yama();
+    y.dosyalar = a.dosyalar;
+    y.surum = "2";
+    EXPECT_EQ(y.esitle(2, {}), 0) << isci;
+    satirlar[isci == 8] = o.satirlar();
+    dosyalar[isci == 8] = test::oyun_dosyalari(o.oyun);
+    std::vector<std::string> indirilen;
+    for (const std::string& s : o.satirlar())
+      if (s.rfind("indirildi: ", 0) == 0) indirilen.push_back(s.substr(11));
+    EXPECT_EQ(indirilen, a.indirilecek) << isci;
+  }
+  EXPECT_EQ(satirlar[0], satirlar[1]);
+  EXPECT_EQ(dosyalar[0], dosyalar[1]);
+}
+
+// Nothing of the game folder is open: Windows refuses a file opened without
+// sharing while any handle holds it; on Linux the process's descriptors tell.
+void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
+  for (const Dosya& d : dosyalar) {
+    platform::AcikDosya f = platform::ac(test::u16(oyun / d.yol), platform::Acilis::okuma_yazma);
+    EXPECT_TRUE(f.acik()) << d.yol << " is still open";
+  }
+#ifndef _WIN32
+  const std::string kok = fs::canonical(oyun).string() + "/";
+  for (const auto& g : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string hedef = fs::read_symlink(g.path(), ec).string();
+    EXPECT_NE(hedef.rfind(kok, 0), 0u) << hedef << " is still open";
+  }
+#endif
+}
+
+TEST(Denetim, HavuzdaDuraklatmaVeDurdurma) {
+  test::GuncelleOrtami o;
+  std::vector<Dosya> dosyalar;
+  for (unsigned i = 0; i < 12; ++i) {
+    const std::string icerik = govde(4 * MiB, i);
+    const std::string yol = "paket" + std::to_string(i) + ".pck";
+    test::dosya_yaz(o.oyun / yol, icerik);
+    dosyalar.push_back(girdi(yol, icerik));
+  }
+  std::atomic<int> acilan{0};
+  std::atomic<bool> ikinci_durdurur{false};
+  Yama* yp = nullptr;
+  steady_clock::time_point durduruldu;
+  o.secenek.denetim_kancasi = [&](const std::string&) {
+    if (++acilan == 5 && ikinci_durdurur.load()) {
+      durduruldu = steady_clock::now();
+      yp->durdur.exchange(true);
+    }
+  };
+
+  // Paused: the threads open their files and read nothing until a stop.
+  Yama& y = o.yeni_yama();
+  y.duraklat.exchange(true);
+  int sonuc = 99;
+  steady_clock::time_point bitti;
+  std::thread run([&] {
+    std::vector<const Dosya*> liste;
+    std::vector<std::string> ozetler;
+    sonuc = y.denetle(dosyalar, {}, liste, ozetler);
+    bitti = steady_clock::now();
+  });
+  const auto sinir = steady_clock::now() + std::chrono::seconds(20);
+  while (acilan.load() < 2 && steady_clock::now() < sinir)
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_GE(acilan.load(), 2) << "files are checked several at once";
+  std::this_thread::sleep_for(milliseconds(300));
+  for (const auto& d : o.durumlar()) EXPECT_EQ(d.yuzde, 0u) << "a block was read while paused";
+  const auto bas = steady_clock::now();
+  y.durdur.exchange(true);
+  run.join();
+  EXPECT_EQ(sonuc, 2);
+  EXPECT_LT(bitti - bas, milliseconds(300));
+  for (const auto& d : o.durumlar()) EXPECT_EQ(d.asama, "denetim");
+  acik_kalmadi(o.oyun, dosyalar);
+
+  // Stopped while the first files are being read, by the fifth file's open.
+  Yama& y2 = o.yeni_yama();
+  yp = &y2;
+  acilan = 0;
+  ikinci_durdurur = true;
+  std::vector<const Dosya*> liste;
+  std::vector<std::string> ozetler;
+  EXPECT_EQ(y2.denetle(dosyalar, {}, liste, ozetler), 2);
+  EXPECT_LT(steady_clock::now() - durduruldu, milliseconds(300));
+  acik_kalmadi(o.oyun, dosyalar);
+}
+
+// The pool is used only where the disk is known not to seek; the system is
+// asked about the game folder.
+TEST(Denetim, DiskAramasinaGoreTekTek) {
+  using platform::Arama;
+  for (Arama arama : {Arama::yok, Arama::var, Arama::bilinmiyor}) {
+    test::GuncelleOrtami o;
+    std::vector<Dosya> dosyalar;
+    for (unsigned i = 0; i < 6; ++i) {
+      const std::string icerik = govde(100000, i);
+      test::dosya_yaz(o.oyun / ("f" + std::to_string(i)), icerik);
+      dosyalar.push_back(girdi("f" + std::to_string(i), icerik));
+    }
+    std::u16string sorulan;
+    o.secenek.arama = [&](const std::u16string& k) {
+      sorulan = k;
+      return arama;
+    };
+    // The first file waits a while for a second one to be opened beside it.
+    std::atomic<int> icerde{0}, en_cok{0};
+    o.secenek.denetim_kancasi = [&](const std::string& yol) {
+      const int n = ++icerde;
+      int e = en_cok.load();
+      while (n > e && !en_cok.compare_exchange_weak(e, n)) {
+      }
+      if (yol == "f0") {
+        const auto sinir = steady_clock::now() + milliseconds(500);
+        while (icerde.load() < 2 && steady_clock::now() < sinir)
+          std::this_thread::sleep_for(milliseconds(1));
+      }
+      --icerde;
+    };
+    Yama& y = o.yeni_yama();
+    std::vector<const Dosya*> liste;
+    std::vector<std::string> ozetler;
+    EXPECT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 0);
+    EXPECT_TRUE(liste.empty());
+    EXPECT_EQ(sorulan, y.klasor_uzun);
+    if (arama == Arama::yok)
+      EXPECT_GE(en_cok.load(), 2) << "several files at once";
+    else
+      EXPECT_EQ(en_cok.load(), 1) << "one file at a time";
+  }
+}
+
+}  // namespace
+}  // namespace kv
