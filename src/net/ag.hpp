@@ -62,6 +62,18 @@ class Ag {
   Sonuc al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
            std::u16string& hata);
 
+  // GET of the n bytes of `url` from offset `bas` on ("Range: bytes=bas-"
+  // and the last one's offset); n 0 returns tamam without a request. Only a
+  // 206 whose Content-Range names exactly that span is read, and exactly its
+  // n bytes reach `parca`: bastan_gonderildi when the server ignored the
+  // range (200; no byte passed on, `hata` untouched); sunucu_hatasi "sunucu
+  // aralik istegini karsilamadi (HTTP N)" for any other answer, and "yanit
+  // beklenenden buyuk" when the body runs past n (nothing past it passed
+  // on); a body shorter than n is ag_hatasi "indirme kesildi". Otherwise as
+  // al.
+  Sonuc al_aralik(const std::u16string& url, uint64_t bas, uint64_t n, const ParcaFn& parca,
+                  std::u16string& hata);
+
   // Another connection to the same servers, for another thread: this Ag and
   // the new one may be used at the same time. Under WinHTTP it shares this
   // Ag's sessions (the service allows that from several threads), so that

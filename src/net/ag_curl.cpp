@@ -197,6 +197,8 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
 
 namespace ag_ic {
 
+const unsigned long KESIK_KODU = CURLE_PARTIAL_FILE;
+
 bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& durum_oku) {
   if (b.govde_acik) return true;  // trailers of a chunked body
   if (satir.starts_with("HTTP/")) {
@@ -212,8 +214,8 @@ bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& dur
       return false;
     }
     if (durum < 200) return true;  // an interim answer; the real one follows
-    b.karar =
-        yanit_karari(b.baslangic, static_cast<uint32_t>(durum), b.icerik_araligi, b.karar_hatasi);
+    b.karar = yanit_karari(b.baslangic, b.son, static_cast<uint32_t>(durum), b.icerik_araligi,
+                           b.karar_hatasi);
     if (b.karar) return false;
     b.govde_acik = true;
     return true;
@@ -283,7 +285,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   BaslikListesi basliklar;
   // curl's own "Accept: */*" is not part of the request form.
   bool tamam = basliklar.ekle("Accept:");
-  const std::string ek_basliklar = daralt(ag_ic::istek_basliklari(istek.baslangic));
+  const std::string ek_basliklar = daralt(ag_ic::istek_basliklari(istek.baslangic, istek.son));
   for (std::string_view satir : bol(ek_basliklar, '\n')) {
     if (satir.ends_with('\r')) satir.remove_suffix(1);
     if (!satir.empty()) tamam = tamam && basliklar.ekle(std::string(satir));
@@ -293,6 +295,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   Aktarim a;
   a.h = h;
   a.baslik.baslangic = istek.baslangic;
+  a.baslik.son = istek.son;
   a.parca = &parca;
   a.yavas_pencere_ms = oturumlar_->ayar.yavas_pencere_ms;
   CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());

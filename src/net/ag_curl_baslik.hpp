@@ -15,6 +15,7 @@ namespace kv::ag_ic {
 // What the header lines of one transfer have decided so far.
 struct BaslikOkuma {
   uint64_t baslangic = 0;                        // the resume offset asked for
+  std::optional<uint64_t> son;                   // a span's last offset asked for
   bool govde_acik = false;                       // the final answer's status was accepted
   std::optional<Ag::Sonuc> karar;                // stop at the headers with this result
   std::u16string karar_hatasi;                   // its text, where the result needs one

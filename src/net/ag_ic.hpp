@@ -19,6 +19,9 @@ struct Ag::Istek {
   bool guvenli = false;
   bool yerel = false;  // localhost / 127.0.0.1: the session without a proxy
   uint64_t baslangic = 0;
+  // Set: a span "bytes=baslangic-son" (son inclusive) instead of the rest of
+  // the body from baslangic.
+  std::optional<uint64_t> son;
 };
 
 namespace ag_ic {
@@ -42,15 +45,29 @@ inline constexpr char16_t kIndirmeKesildi[] = u"indirme kesildi";
 // code that a backend read at the moment of the failure.
 std::u16string kodla(std::u16string_view metin, unsigned long kod);
 
+// The code a backend gives "indirme kesildi" for a body that ended before
+// its length (the connection closed early).
+extern const unsigned long KESIK_KODU;
+
 // The request headers after the user agent, each ending in CRLF:
-// "Cache-Control: no-cache", and "Range: bytes=N-" when baslangic != 0.
-std::u16string istek_basliklari(uint64_t baslangic);
+// "Cache-Control: no-cache", then "Range: bytes=N-" when resuming or
+// "Range: bytes=N-M" for a span.
+std::u16string istek_basliklari(uint64_t baslangic, std::optional<uint64_t> son = std::nullopt);
+
+// Whether a 206 needs its Content-Range: for a resume or a span.
+inline bool aralikli(uint64_t baslangic, std::optional<uint64_t> son) {
+  return baslangic != 0 || son.has_value();
+}
 
 // Judges the status of the answer. nullopt: read the body. Otherwise the
 // result to return at once, with `hata` set where the result needs a text.
 // `icerik_araligi` is the Content-Range value, nullopt when it could not be
-// read (absent, or longer than 126 units).
-std::optional<Ag::Sonuc> yanit_karari(uint64_t baslangic, uint32_t durum,
+// read (absent, or longer than 126 units). A resume needs a 206 whose
+// Content-Range begins with its offset; a span one that names exactly that
+// span ("bytes N-M/" and the total, or "*"); a 200 to either is
+// bastan_gonderildi.
+std::optional<Ag::Sonuc> yanit_karari(uint64_t baslangic, std::optional<uint64_t> son,
+                                      uint32_t durum,
                                       const std::optional<std::u16string>& icerik_araligi,
                                       std::u16string& hata);
 

@@ -97,6 +97,8 @@ struct OrtakOturumlar {
 
 }  // namespace
 
+const unsigned long ag_ic::KESIK_KODU = ERROR_WINHTTP_CONNECTION_ERROR;
+
 struct Ag::Oturumlar {
   TestAyari ayar;
   std::shared_ptr<OrtakOturumlar> ortak = std::make_shared<OrtakOturumlar>();
@@ -154,7 +156,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (!WinHttpSetOption(talep.al(), WINHTTP_OPTION_DISABLE_FEATURE, &kapali, sizeof kapali))
     return basarisiz(ag_ic::kIstekAyarlanamadi);
 
-  const std::u16string basliklar = ag_ic::istek_basliklari(istek.baslangic);
+  const std::u16string basliklar = ag_ic::istek_basliklari(istek.baslangic, istek.son);
   if (!WinHttpSendRequest(talep.al(), genis(basliklar), static_cast<DWORD>(basliklar.size()),
                           WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(talep.al(), nullptr)) {
@@ -171,9 +173,10 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
                            WINHTTP_HEADER_NAME_BY_INDEX, &durum, &boy, WINHTTP_NO_HEADER_INDEX))
     return basarisiz(ag_ic::kYanitOkunamadi);
   std::optional<std::u16string> aralik;
-  if (istek.baslangic != 0 && durum == 206) aralik = icerik_araligi(talep.al());
+  if (ag_ic::aralikli(istek.baslangic, istek.son) && durum == 206)
+    aralik = icerik_araligi(talep.al());
   std::u16string karar_hatasi;
-  if (auto karar = ag_ic::yanit_karari(istek.baslangic, durum, aralik, karar_hatasi)) {
+  if (auto karar = ag_ic::yanit_karari(istek.baslangic, istek.son, durum, aralik, karar_hatasi)) {
     if (*karar == Sonuc::sunucu_hatasi) hata = karar_hatasi;
     return *karar;
   }
@@ -209,7 +212,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   // A connection closed before the announced length can end the body with a
   // read of 0 bytes; that body is incomplete, not done.
   if (ag_ic::eksik_govde(beklenen, alinan)) {
-    hata = ag_ic::kodla(ag_ic::kIndirmeKesildi, ERROR_WINHTTP_CONNECTION_ERROR);
+    hata = ag_ic::kodla(ag_ic::kIndirmeKesildi, ag_ic::KESIK_KODU);
     return Sonuc::ag_hatasi;
   }
   return Sonuc::tamam;

@@ -3,6 +3,7 @@
 // accept (200 for a whole body; 206 with a Content-Range that starts at the
 // asked offset for a resume); every refusal carries its result and text; the
 // Content-Range judged is the first one of the final answer.
+#include <algorithm>
 #include <string>
 
 #include "net/ag_curl_baslik.hpp"
@@ -37,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
   ag_ic::BaslikOkuma b;
   const uint64_t kBaslangiclar[] = {0, 1000, 1, 18446744073709551615ull};
   b.baslangic = kBaslangiclar[veri[0] & 3];
+  // A span of 1000 bytes (or the last byte alone).
+  if ((veri[0] & 8) != 0) b.son = b.baslangic + std::min<uint64_t>(999, ~b.baslangic);
+  const bool aralikli = b.baslangic != 0 || b.son.has_value();
   const bool okunamaz = (veri[0] & 4) != 0 && (veri[1] & 7) == 0;
   std::string_view girdi = metin(veri + 1, n - 1);
 
@@ -70,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
       if (okunamaz) {
         KV_SART(*b.karar == Ag::Sonuc::ag_hatasi && b.karar_hatasi == u"yanit okunamadi (kod 8)");
       } else if (*b.karar == Ag::Sonuc::bastan_gonderildi) {
-        KV_SART(b.baslangic != 0 && durum == 200);
+        KV_SART(aralikli && durum == 200);
       } else {
         KV_SART(*b.karar == Ag::Sonuc::sunucu_hatasi);
         const std::u16string d = genis(std::to_string(durum));
-        KV_SART(b.karar_hatasi == (b.baslangic == 0
-                                       ? u"HTTP " + d
+        KV_SART(b.karar_hatasi == (!aralikli ? u"HTTP " + d
+                                   : b.son
+                                       ? u"sunucu aralik istegini karsilamadi (HTTP " + d + u")"
                                        : u"sunucu devam istegini karsilamadi (HTTP " + d + u")"));
       }
       continue;
@@ -84,11 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
     if (b.govde_acik) {
       KV_SART(satir == "\r\n" || satir == "\n");
       KV_SART(durum >= 200);
-      if (b.baslangic == 0) {
+      if (!aralikli) {
         KV_SART(durum == 200);
       } else {
         KV_SART(durum == 206 && aralik && aralik->size() <= 126);
-        KV_SART(aralik->starts_with("bytes " + std::to_string(b.baslangic) + "-"));
+        const std::string onek = "bytes " + std::to_string(b.baslangic) + "-";
+        KV_SART(aralik->starts_with(onek));
+        if (b.son) {
+          // Exactly the span, then a total past it or "*".
+          const std::string tam = onek + std::to_string(*b.son) + "/";
+          KV_SART(aralik->starts_with(tam));
+          const std::string toplam = aralik->substr(tam.size());
+          KV_SART(toplam == "*" || (!toplam.empty() && toplam[0] != '0' && toplam.size() <= 19 &&
+                                    toplam.find_first_not_of("0123456789") == std::string::npos &&
+                                    std::stoull(toplam) > *b.son));
+        }
       }
       continue;
     }

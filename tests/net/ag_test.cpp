@@ -203,6 +203,74 @@ TEST_F(AgTest, DevamKurallari) {
   }
 }
 
+// A span: only a 206 that names exactly the bytes asked for is read, and
+// exactly those bytes reach the sink.
+TEST_F(AgTest, AralikKurallari) {
+  const std::string veri = rastgele(5000, 7);
+  const std::u16string yol = yayinla("r.bin", veri);
+  const std::u16string aralik_yok = u"sunucu aralik istegini karsilamadi (HTTP ";
+  const std::regex kesildi("indirme kesildi \\(kod [0-9]+\\)");
+  struct Durum {
+    const char* ad;
+    std::string kural;  // empty: served as it is
+    uint64_t bas, n;
+    Sonuc sonuc;
+    std::u16string hata;  // kOnceki where it must stay untouched; empty: "indirme kesildi"
+  };
+  const Durum durumlar[] = {
+      {"ortada", "", 1000, 500, Sonuc::tamam, kOnceki},
+      {"bastan", "", 0, 100, Sonuc::tamam, kOnceki},
+      {"son_bayt", "", 4999, 1, Sonuc::tamam, kOnceki},
+      {"butun_govde", "", 0, 5000, Sonuc::tamam, kOnceki},
+      {"toplami_yildiz", "aralik_toplam=*", 1000, 500, Sonuc::tamam, kOnceki},
+      {"fazlasi_sonra_gelen", "fazla=50", 1000, 500, Sonuc::tamam, kOnceki},
+      {"sonun_otesine_tasan", "", 4900, 200, Sonuc::sunucu_hatasi, aralik_yok + u"206)"},
+      {"baska_baslangic", "aralik_kay=1", 1000, 500, Sonuc::sunucu_hatasi, aralik_yok + u"206)"},
+      {"kisa_son", "aralik_son_kay=-1", 1000, 500, Sonuc::sunucu_hatasi, aralik_yok + u"206)"},
+      {"uzun_son", "aralik_son_kay=1", 1000, 500, Sonuc::sunucu_hatasi, aralik_yok + u"206)"},
+      {"toplam_araliktan_kisa", "aralik_toplam=1499", 1000, 500, Sonuc::sunucu_hatasi,
+       aralik_yok + u"206)"},
+      {"toplam_sayi_degil", "aralik_toplam=5000x", 1000, 500, Sonuc::sunucu_hatasi,
+       aralik_yok + u"206)"},
+      {"araliksiz_206", "araliksiz", 1000, 500, Sonuc::sunucu_hatasi, aralik_yok + u"206)"},
+      {"sonun_otesi_416", "", 5000, 10, Sonuc::sunucu_hatasi, aralik_yok + u"416)"},
+      {"bulunamadi", "durum=404", 1000, 500, Sonuc::sunucu_hatasi, aralik_yok + u"404)"},
+      {"araligi_yok_sayan", "tam", 1000, 500, Sonuc::bastan_gonderildi, kOnceki},
+      {"bastan_araligi_yok_sayan", "tam", 0, 100, Sonuc::bastan_gonderildi, kOnceki},
+      {"kesilen", "kes=100", 1000, 500, Sonuc::ag_hatasi, u""},
+  };
+  Ag ag;
+  for (const Durum& c : durumlar) {
+    SCOPED_TRACE(c.ad);
+    Alinan al;
+    std::u16string hata = kOnceki;
+    const std::u16string url = sunucu_http() + (c.kural.empty() ? u"" : ariza(c.kural)) + yol;
+    EXPECT_EQ(ag.al_aralik(url, c.bas, c.n, al.alici(), hata), c.sonuc) << dar(hata);
+    if (c.hata.empty())
+      EXPECT_TRUE(std::regex_match(dar(hata), kesildi)) << dar(hata);
+    else
+      EXPECT_EQ(hata, c.hata);
+    if (c.sonuc == Sonuc::tamam) {
+      EXPECT_TRUE(ayni(al.govde, veri.substr(c.bas, c.n)));
+    } else if (c.sonuc != Sonuc::ag_hatasi) {
+      EXPECT_EQ(al.cagri, 0u) << "no byte of a refused answer reaches the sink";
+    } else {
+      EXPECT_LT(al.govde.size(), c.n);
+    }
+  }
+  // The request names the span, its last byte included.
+  Alinan al;
+  std::u16string hata;
+  ASSERT_EQ(ag.al_aralik(sunucu_http() + yol, 2000, 3, al.alici(), hata), Sonuc::tamam);
+  auto kayit = bu_testin_istekleri();
+  ASSERT_FALSE(kayit.empty());
+  EXPECT_EQ(kayit.back().baslik("Range"), std::vector<std::string>{"bytes=2000-2002"});
+  // Nothing to fetch: no request.
+  const size_t onceki = bu_testin_istekleri().size();
+  EXPECT_EQ(ag.al_aralik(sunucu_http() + yol, 2000, 0, al.alici(), hata), Sonuc::tamam);
+  EXPECT_EQ(bu_testin_istekleri().size(), onceki);
+}
+
 TEST_F(AgTest, BloklarSiraliVeSinirli) {
   const std::string veri = rastgele(3 * 262144 + 12345, 3);
   const std::u16string yol = yayinla("b.bin", veri);

@@ -60,6 +60,8 @@ struct Kurallar {
   bool tam = false;                // ignore Range: 200 with the whole file
   bool araliksiz = false;          // 206 without Content-Range
   long aralik_kay = 0;             // Content-Range start shifted by this much
+  long aralik_son_kay = 0;         // Content-Range end shifted by this much
+  std::string aralik_toplam;       // Content-Range total instead of the size
   std::optional<long> kes;         // close cleanly after N body bytes
   std::optional<long> sifirla;     // reset the connection after N body bytes
   long fazla = 0;                  // N bytes more than the announced length
@@ -106,6 +108,10 @@ bool kurallari_coz(const std::string& metin, Kurallar& k) {
       k.araliksiz = true;
     else if (ad == "aralik_kay" && sayili)
       k.aralik_kay = n;
+    else if (ad == "aralik_son_kay" && sayili)
+      k.aralik_son_kay = n;
+    else if (ad == "aralik_toplam" && !deger.empty())
+      k.aralik_toplam = deger;
     else if (ad == "kes" && sayili)
       k.kes = n;
     else if (ad == "sifirla" && sayili)
@@ -263,8 +269,10 @@ class Sunucu {
       uzunluk = b - a + 1;
       r.status = 206;
       if (!k.araliksiz) {
-        r.set_header("Content-Range", "bytes " + std::to_string(a + k.aralik_kay) + "-" +
-                                          std::to_string(b) + "/" + std::to_string(boyut));
+        r.set_header("Content-Range",
+                     "bytes " + std::to_string(a + k.aralik_kay) + "-" +
+                         std::to_string(b + k.aralik_son_kay) + "/" +
+                         (k.aralik_toplam.empty() ? std::to_string(boyut) : k.aralik_toplam));
       }
     }
     if (uzunluk == 0 && k.fazla == 0) {

@@ -16,6 +16,8 @@
 //   tam           ignore Range: 200 with the whole file
 //   araliksiz     answer a range with 206 but no Content-Range
 //   aralik_kay=K  Content-Range names start + K instead of the true start
+//   aralik_son_kay=K  ... and end + K instead of the true end
+//   aralik_toplam=T   ... and T as the total instead of the file's size
 //   kes=N         after N body bytes close the connection cleanly (the
 //                 announced length stays the full one)
 //   sifirla=N     after N body bytes reset the connection (TCP RST)
