@@ -1,0 +1,281 @@
+#include "patcher/dilim_kurulum.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+// Reads of the old file, and the most copied from it at once.
+constexpr size_t kBlok = 4u << 20;
+constexpr uint64_t kYok = std::numeric_limits<uint64_t>::max();
+
+struct OzetKarma {
+  size_t operator()(const OzetBaytlari& o) const {
+    uint64_t v;
+    std::memcpy(&v, o.data(), sizeof v);
+    return static_cast<size_t>(v);
+  }
+};
+
+KurulumSonucu& basarisiz(KurulumSonucu& s, KurulumSonucu::Tur tur, std::string neden) {
+  s.tur = tur;
+  s.neden = std::move(neden);
+  return s;
+}
+
+std::string okuma_nedeni(const char* ne) {
+  return std::string(ne) + " (kod " + std::to_string(platform::son_hata()) + ")";
+}
+
+// Reads exactly n bytes at `konum`.
+bool tam_oku(platform::AcikDosya& f, uint64_t konum, unsigned char* hedef, size_t n,
+             std::string& neden) {
+  if (!f.konum(konum)) {
+    neden = okuma_nedeni("eski dosyada konum alinamadi");
+    return false;
+  }
+  while (n > 0) {
+    uint32_t okunan = 0;
+    if (!f.oku(hedef, static_cast<uint32_t>(std::min<size_t>(n, kBlok)), okunan)) {
+      neden = okuma_nedeni("eski dosya okunamadi");
+      return false;
+    }
+    if (okunan == 0) {
+      neden = "eski dosya kisaldi";
+      return false;
+    }
+    hedef += okunan;
+    n -= okunan;
+  }
+  return true;
+}
+
+// Chunks the old file and notes, for every chunk the new body wants, where
+// the old file first holds it. Only chunks of a length the new body has are
+// hashed: no other can match.
+bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut,
+                        std::unordered_map<OzetBaytlari, uint64_t, OzetKarma>& yer,
+                        const std::vector<bool>& boy_var, std::vector<unsigned char>& tampon,
+                        const SurdurFn& surdur, KurulumSonucu& s) {
+  size_t aranan = yer.size();
+  bool ozet_hatasi = false;
+  auto dilim_gor = [&](const unsigned char* p, size_t n, uint64_t konum) {
+    if (!boy_var[n]) return;
+    OzetBaytlari o;
+    if (!ozet_hesapla(p, n, o.data())) {
+      ozet_hatasi = true;
+      return;
+    }
+    auto it = yer.find(o);
+    if (it != yer.end() && it->second == kYok) {
+      it->second = konum;
+      --aranan;
+    }
+  };
+
+  if (!eski.konum(0)) {
+    basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, okuma_nedeni("eski dosyada konum alinamadi"));
+    return false;
+  }
+  Dilimleyici d;
+  uint64_t tampon_konumu = 0;  // the old file's offset of tampon[0]
+  size_t bas = 0;              // where the chunk not yet ended begins
+  size_t son = 0;              // the end of what was read
+  uint64_t kalan = eski_boyut;
+  bool sonda = false;
+  while (!sonda && aranan > 0) {
+    if (!surdur()) {
+      s.tur = KurulumSonucu::Tur::durduruldu;
+      return false;
+    }
+    // The open chunk (under DILIM_EN_COK bytes) moves to the front, leaving a
+    // whole block of room behind it.
+    if (bas > 0) {
+      std::memmove(tampon.data(), tampon.data() + bas, son - bas);
+      tampon_konumu += bas;
+      son -= bas;
+      bas = 0;
+    }
+    const size_t iste = static_cast<size_t>(std::min<uint64_t>(tampon.size() - son, kalan));
+    uint32_t okunan = 0;
+    if (iste > 0 && !eski.oku(tampon.data() + son, static_cast<uint32_t>(iste), okunan)) {
+      basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, okuma_nedeni("eski dosya okunamadi"));
+      return false;
+    }
+    if (okunan == 0) sonda = true;
+    size_t tara = son;
+    son += okunan;
+    kalan -= okunan;
+    while (tara < son) {
+      bool sinir = false;
+      tara += d.ilerle(tampon.data() + tara, son - tara, sinir);
+      if (sinir) {
+        dilim_gor(tampon.data() + bas, tara - bas, tampon_konumu + bas);
+        bas = tara;
+      }
+    }
+    if (sonda && son > bas) dilim_gor(tampon.data() + bas, son - bas, tampon_konumu + bas);
+    if (ozet_hatasi) {
+      basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, "ozet hesaplanamadi");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
+                             const DilimDizini& yeni, const AralikAlFn& al, const GovdeYazFn& yaz,
+                             const SurdurFn& surdur) {
+  KurulumSonucu s;
+  const std::vector<Dilim>& dl = yeni.dilimler;
+  // The parser guarantees this; an index made elsewhere is held to it too,
+  // since the buffers below are sized by it.
+  uint64_t toplam = 0;
+  for (const Dilim& d : dl) {
+    if (d.boyut == 0 || d.boyut > DILIM_EN_COK) {
+      return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "dilim dizini gecersiz");
+    }
+    toplam += d.boyut;
+  }
+  if (toplam != yeni.govde_boyutu) {
+    return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "dilim dizini gecersiz");
+  }
+
+  std::unordered_map<OzetBaytlari, uint64_t, OzetKarma> yer;
+  std::vector<bool> boy_var(DILIM_EN_COK + 1, false);
+  yer.reserve(dl.size());
+  for (const Dilim& d : dl) {
+    yer.emplace(d.ozet, kYok);
+    boy_var[d.boyut] = true;
+  }
+  std::vector<unsigned char> tampon(kBlok + DILIM_EN_COK);
+  if (eski_boyut > 0 && !dl.empty() &&
+      !eski_dilimleri_bul(eski, eski_boyut, yer, boy_var, tampon, surdur, s)) {
+    return s;
+  }
+  std::vector<uint64_t> eski_yeri(dl.size());
+  for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.find(dl[i].ozet)->second;
+  yer = {};
+
+  // A chunk copied from the old file is not hashed again: it matched when the
+  // old file was chunked a moment ago, and the caller hashes the whole new
+  // body against the manifest, which catches an old file changed meanwhile at
+  // the cost of one whole download. Fetched chunks are checked, as they come
+  // from a hint the manifest does not sign.
+  std::vector<unsigned char> dilim(DILIM_EN_COK);
+  uint64_t yeni_konum = 0;
+  size_t i = 0;
+  while (i < dl.size()) {
+    size_t j = i + 1;
+    uint64_t n = dl[i].boyut;
+    if (eski_yeri[i] != kYok) {
+      // Chunks that lie one after the other in the old file are read at once.
+      while (j < dl.size() && eski_yeri[j] == eski_yeri[i] + n &&
+             n + dl[j].boyut <= tampon.size()) {
+        n += dl[j].boyut;
+        ++j;
+      }
+      if (!surdur()) {
+        s.tur = KurulumSonucu::Tur::durduruldu;
+        return s;
+      }
+      std::string neden;
+      if (!tam_oku(eski, eski_yeri[i], tampon.data(), static_cast<size_t>(n), neden)) {
+        return basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, std::move(neden));
+      }
+      if (!yaz(tampon.data(), static_cast<size_t>(n))) {
+        s.tur = KurulumSonucu::Tur::durduruldu;
+        return s;
+      }
+      s.kopyalanan += n;
+    } else {
+      while (j < dl.size() && eski_yeri[j] == kYok) {
+        n += dl[j].boyut;
+        ++j;
+      }
+      // The span's bytes gather one chunk at a time; a chunk goes on only
+      // once its digest holds.
+      enum class Ariza { yok, uzun, ozet, ozet_yapilamadi, durdu } ariza = Ariza::yok;
+      size_t sira = i;
+      size_t dolu = 0;
+      uint64_t sira_konumu = yeni_konum;
+      const ParcaFn parca = [&](const unsigned char* v, size_t k) {
+        while (k > 0) {
+          if (sira == j) {
+            ariza = Ariza::uzun;
+            return false;
+          }
+          const size_t boy = dl[sira].boyut;
+          const size_t al_ = std::min(k, boy - dolu);
+          std::memcpy(dilim.data() + dolu, v, al_);
+          dolu += al_;
+          v += al_;
+          k -= al_;
+          if (dolu < boy) continue;
+          OzetBaytlari o;
+          if (!ozet_hesapla(dilim.data(), boy, o.data())) {
+            ariza = Ariza::ozet_yapilamadi;
+            return false;
+          }
+          if (o != dl[sira].ozet) {
+            ariza = Ariza::ozet;
+            return false;
+          }
+          if (!yaz(dilim.data(), boy)) {
+            ariza = Ariza::durdu;
+            return false;
+          }
+          s.indirilen += boy;
+          sira_konumu += boy;
+          dolu = 0;
+          ++sira;
+        }
+        return true;
+      };
+      std::u16string hata;
+      const Ag::Sonuc r = al(yeni_konum, n, parca, hata);
+      switch (ariza) {
+        case Ariza::uzun:
+          return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "aralik istenenden uzun geldi");
+        case Ariza::ozet:
+          return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis,
+                           "dilim ozeti tutmuyor (bayt " + std::to_string(sira_konumu) + ")");
+        case Ariza::ozet_yapilamadi:
+          return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "ozet hesaplanamadi");
+        case Ariza::durdu:
+          s.tur = KurulumSonucu::Tur::durduruldu;
+          return s;
+        case Ariza::yok:
+          break;
+      }
+      if (r == Ag::Sonuc::bastan_gonderildi) {
+        return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "sunucu araligi vermedi");
+      }
+      if (r == Ag::Sonuc::durduruldu) {
+        s.tur = KurulumSonucu::Tur::durduruldu;
+        return s;
+      }
+      if (r != Ag::Sonuc::tamam) {
+        s.tur = KurulumSonucu::Tur::ag_hatasi;
+        s.ag_sonucu = r;
+        s.ag_metni = std::move(hata);
+        return s;
+      }
+      if (sira != j) {
+        return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "aralik eksik geldi");
+      }
+    }
+    yeni_konum += n;
+    i = j;
+  }
+  return s;
+}
+
+}  // namespace kv
