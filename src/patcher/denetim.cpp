@@ -102,7 +102,9 @@ int havuzla(Yama& y, DenetimHavuzu& havuz, const std::vector<Dosya>& dosyalar, K
       y.durum_bildir(Asama::denetim, "", false);
     }
 
-    while (ilk < dosyalar.size() && pencere.front().bitti) {
+    // The window can run empty while entries remain: when it was full and
+    // every entry in it finished in this pass.
+    while (!pencere.empty() && pencere.front().bitti) {
       const Kayit& r = pencere.front();
       const Dosya& d = dosyalar[ilk];
       if (const int sonuc = bitir(d, r.karar, r.sonuc); sonuc != 0) return sonuc;

@@ -189,6 +189,38 @@ TEST(Denetim, HavuzlaIndirmeSirasi) {
   EXPECT_EQ(dosyalar[0], dosyalar[1]);
 }
 
+// More entries than the run's thread walks ahead of the first one not
+// finished: a run of `ilk` entries that need no reading fills the whole
+// window and is done at once, so the window runs empty before the entries
+// after it are taken; the differing files there are still found, in order.
+TEST(Denetim, PenceredenUzunYayin) {
+  test::GuncelleOrtami o;
+  o.secenek.denetim_iscisi = 8;
+  std::vector<Dosya> dosyalar;
+  std::vector<std::string> beklenen;
+  const std::set<unsigned> farkli{4500, 4501, 6000, 9000};
+  for (unsigned i = 0; i < 9001; ++i) {
+    const bool ilk = i < 4500;
+    const std::string yol = "k" + std::to_string(i % 10) + "/" + std::to_string(i);
+    const std::string icerik = govde(1 + i % 3, i);
+    dosyalar.push_back(girdi(yol, icerik, ilk));
+    std::string disk = icerik;
+    if (farkli.count(i) != 0) {
+      disk[0] ^= 0x20;
+      beklenen.push_back(yol);
+    }
+    test::dosya_yaz(o.oyun / yol, disk);
+  }
+  Yama& y = o.yeni_yama();
+  std::vector<const Dosya*> liste;
+  std::vector<std::string> ozetler;
+  ASSERT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 0);
+  std::vector<std::string> yollar;
+  for (const Dosya* d : liste) yollar.push_back(d->yol);
+  EXPECT_EQ(yollar, beklenen);
+  EXPECT_EQ(y.biten_bayt, y.toplam_bayt);
+}
+
 // Nothing of the game folder is open: Windows refuses a file opened without
 // sharing while any handle holds it; on Linux the process's descriptors tell.
 void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
