@@ -187,19 +187,20 @@ TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
   const bool yarim = yarim_bekle(o, r, 3);
   y.duraklat.exchange(true);
   // What was already read when the pause came may still be written and
-  // reported; a slow machine (Wine under load) takes a while for that. Then
-  // nothing may move: files and statuses hold still for good.
+  // reported; a slow machine (Wine under load, where a thread past the
+  // pause check can wait long for the processor) takes a while for that.
+  // Then nothing may move: files and statuses hold still for good.
   auto tutulan = yarimlar(o, r);
   int iletiler = o.ileti_sayisi.load();
   for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(1s);
     const auto simdi = yarimlar(o, r);
     const int ileti = o.ileti_sayisi.load();
     if (simdi == tutulan && ileti == iletiler) break;
     tutulan = simdi;
     iletiler = ileti;
   }
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1s);
   EXPECT_TRUE(yarim) << "fewer than 3 downloads at once";
   EXPECT_GE(tutulan.size(), 3u);
   EXPECT_EQ(yarimlar(o, r), tutulan) << "a transfer went on while paused";
