@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -14,12 +13,48 @@ namespace {
 constexpr size_t kBlok = 4u << 20;
 constexpr uint64_t kYok = std::numeric_limits<uint64_t>::max();
 
-struct OzetKarma {
-  size_t operator()(const OzetBaytlari& o) const {
-    uint64_t v;
-    std::memcpy(&v, o.data(), sizeof v);
-    return static_cast<size_t>(v);
+// The chunks the new body wants, by digest, with where the old file first
+// holds each. A sorted table, not a hash table keyed by the digest's bytes:
+// the index's digests are the server's word, and digests chosen to share
+// their first bytes would make every lookup of a hash table walk them all.
+class Arananlar {
+ public:
+  explicit Arananlar(const std::vector<Dilim>& dl) {
+    v_.reserve(dl.size());
+    for (const Dilim& d : dl) v_.push_back({d.ozet, kYok});
+    std::sort(v_.begin(), v_.end(), [](const Yer& a, const Yer& b) { return a.ozet < b.ozet; });
+    v_.erase(std::unique(v_.begin(), v_.end(),
+                         [](const Yer& a, const Yer& b) { return a.ozet == b.ozet; }),
+             v_.end());
+    eksik_ = v_.size();
   }
+  // Where the old file holds the chunk; kYok when it does not (or not yet).
+  uint64_t konum(const OzetBaytlari& o) {
+    const Yer* y = bul(o);
+    return y != nullptr ? y->konum : kYok;
+  }
+  // Notes the first place the old file holds a wanted chunk.
+  void gor(const OzetBaytlari& o, uint64_t konum) {
+    Yer* y = bul(o);
+    if (y != nullptr && y->konum == kYok) {
+      y->konum = konum;
+      --eksik_;
+    }
+  }
+  size_t eksik() const { return eksik_; }
+
+ private:
+  struct Yer {
+    OzetBaytlari ozet;
+    uint64_t konum;
+  };
+  Yer* bul(const OzetBaytlari& o) {
+    auto it = std::lower_bound(v_.begin(), v_.end(), o,
+                               [](const Yer& a, const OzetBaytlari& b) { return a.ozet < b; });
+    return it != v_.end() && it->ozet == o ? &*it : nullptr;
+  }
+  std::vector<Yer> v_;
+  size_t eksik_ = 0;
 };
 
 KurulumSonucu& basarisiz(KurulumSonucu& s, KurulumSonucu::Tur tur, std::string neden) {
@@ -58,11 +93,9 @@ bool tam_oku(platform::AcikDosya& f, uint64_t konum, unsigned char* hedef, size_
 // Chunks the old file and notes, for every chunk the new body wants, where
 // the old file first holds it. Only chunks of a length the new body has are
 // hashed: no other can match.
-bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut,
-                        std::unordered_map<OzetBaytlari, uint64_t, OzetKarma>& yer,
+bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananlar& yer,
                         const std::vector<bool>& boy_var, std::vector<unsigned char>& tampon,
                         const SurdurFn& surdur, KurulumSonucu& s) {
-  size_t aranan = yer.size();
   bool ozet_hatasi = false;
   auto dilim_gor = [&](const unsigned char* p, size_t n, uint64_t konum) {
     if (!boy_var[n]) return;
@@ -71,11 +104,7 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut,
       ozet_hatasi = true;
       return;
     }
-    auto it = yer.find(o);
-    if (it != yer.end() && it->second == kYok) {
-      it->second = konum;
-      --aranan;
-    }
+    yer.gor(o, konum);
   };
 
   if (!eski.konum(0)) {
@@ -88,7 +117,7 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut,
   size_t son = 0;              // the end of what was read
   uint64_t kalan = eski_boyut;
   bool sonda = false;
-  while (!sonda && aranan > 0) {
+  while (!sonda && yer.eksik() > 0) {
     if (!surdur()) {
       s.tur = KurulumSonucu::Tur::durduruldu;
       return false;
@@ -148,21 +177,17 @@ KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
     return basarisiz(s, KurulumSonucu::Tur::ipucu_yanlis, "dilim dizini gecersiz");
   }
 
-  std::unordered_map<OzetBaytlari, uint64_t, OzetKarma> yer;
+  Arananlar yer(dl);
   std::vector<bool> boy_var(DILIM_EN_COK + 1, false);
-  yer.reserve(dl.size());
-  for (const Dilim& d : dl) {
-    yer.emplace(d.ozet, kYok);
-    boy_var[d.boyut] = true;
-  }
+  for (const Dilim& d : dl) boy_var[d.boyut] = true;
   std::vector<unsigned char> tampon(kBlok + DILIM_EN_COK);
   if (eski_boyut > 0 && !dl.empty() &&
       !eski_dilimleri_bul(eski, eski_boyut, yer, boy_var, tampon, surdur, s)) {
     return s;
   }
   std::vector<uint64_t> eski_yeri(dl.size());
-  for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.find(dl[i].ozet)->second;
-  yer = {};
+  for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.konum(dl[i].ozet);
+  yer = Arananlar({});
 
   // A chunk copied from the old file is not hashed again: it matched when the
   // old file was chunked a moment ago, and the caller hashes the whole new

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,48 @@ TEST(DilimKurulum, YanlisIpucuVeSunucu) {
   // The lying chunk's bytes never went on: the body stops where it begins.
   Sahte sahte{&yeni};
   EXPECT_EQ(kur(test::yeni_klasor(), eski, yalanci, sahte).cikti.size(), yalan_konumu);
+}
+
+// An index whose digests were chosen to share their first bytes (the server's
+// word, not the body's): 262,144 chunks of 1 GiB are looked up in time
+// proportional to their number, and the first fetched chunk then fails its
+// digest. A table hashed on the leading bytes would put them all in one
+// bucket and take minutes here.
+TEST(DilimKurulum, AyniBaslayanOzetler) {
+  DilimDizini d;
+  d.govde_boyutu = 1ull << 30;
+  d.govde_ozeti = std::string(64, 'a');
+  d.dilimler.resize(d.govde_boyutu / DILIM_EN_AZ);
+  for (size_t i = 0; i < d.dilimler.size(); ++i) {
+    d.dilimler[i].boyut = DILIM_EN_AZ;
+    d.dilimler[i].ozet.fill(0x5a);
+    for (int b = 0; b < 8; ++b)
+      d.dilimler[i].ozet[8 + b] = static_cast<unsigned char>(i >> (8 * b));
+  }
+  const fs::path yol = test::yeni_klasor() / "eski.bin";
+  test::dosya_yaz(yol, taban());
+  platform::AcikDosya f = platform::ac(test::u16(yol), platform::Acilis::okuma);
+  ASSERT_TRUE(f.acik());
+  const std::string sifirlar(DILIM_EN_COK, '\0');
+  const AralikAlFn al = [&](uint64_t, uint64_t n, const ParcaFn& parca, std::u16string&) {
+    for (uint64_t k = 0; k < n; k += sifirlar.size())
+      if (!parca(reinterpret_cast<const unsigned char*>(sifirlar.data()),
+                 static_cast<size_t>(std::min<uint64_t>(n - k, sifirlar.size())))) {
+        return Ag::Sonuc::durduruldu;
+      }
+    return Ag::Sonuc::tamam;
+  };
+  uint64_t yazilan = 0;
+  const KurulumSonucu k = dilimlerle_kur(
+      f, taban().size(), d, al,
+      [&](const unsigned char*, size_t n) {
+        yazilan += n;
+        return true;
+      },
+      [] { return true; });
+  EXPECT_EQ(k.tur, KurulumSonucu::Tur::ipucu_yanlis);
+  EXPECT_EQ(k.neden.rfind("dilim ozeti tutmuyor", 0), 0u) << k.neden;
+  EXPECT_EQ(yazilan, 0u);
 }
 
 // A stop through either callback ends the build with nothing written after it.
