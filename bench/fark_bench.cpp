@@ -3,8 +3,6 @@
 // block by block as the launcher would receive it, hashing what comes out;
 // `dilim` tells what a chunked update from OLD to NEW fetches. Each prints
 // its time and the process's peak memory.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "olcum.hpp"
 #include "release/dilim.hpp"
 #include "release/fark.hpp"
 #include "release/ozet.hpp"
@@ -25,15 +24,8 @@ std::string oku(const char* yol) {
   return s.str();
 }
 
-double tepe_mib() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss / 1024.0;
-}
-
-double sure(std::chrono::steady_clock::time_point bas) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
-}
+using kv::olcum::sure;
+using kv::olcum::tepe_mib;
 
 }  // namespace
 

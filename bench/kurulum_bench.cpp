@@ -3,8 +3,6 @@
 // NEW's file as a fetch would bring them; `fark` applies PATCH to OLD. The
 // body goes to a SHA-256, as the launcher hashes what it writes. Each prints
 // its time, the bytes copied and fetched, and the process's peak memory.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,21 +10,15 @@
 #include <vector>
 
 #include "common/metin.hpp"
+#include "olcum.hpp"
 #include "patcher/dilim_kurulum.hpp"
 #include "patcher/fark_kurulum.hpp"
 #include "release/ozet.hpp"
 
 namespace {
 
-double tepe_mib() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return r.ru_maxrss / 1024.0;
-}
-
-double sure(std::chrono::steady_clock::time_point bas) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
-}
+using kv::olcum::sure;
+using kv::olcum::tepe_mib;
 
 // Streams bytes [bas, bas + n) of a file into `parca` in 256 KiB blocks.
 kv::Ag::Sonuc dosyadan(std::ifstream& f, uint64_t bas, uint64_t n, const kv::ParcaFn& parca) {

@@ -11,22 +11,14 @@
 #include <vector>
 
 #include "destek.hpp"
+#include "dilim_dizini.hpp"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
 
-DilimDizini dizin(const std::string& govde) {
-  DilimToplayici t;
-  t.ekle(reinterpret_cast<const unsigned char*>(govde.data()), govde.size());
-  EXPECT_TRUE(t.bitir());
-  DilimDizini d;
-  d.govde_boyutu = govde.size();
-  d.govde_ozeti = ozet_metni(govde);
-  d.dilimler = t.dilimler();
-  return d;
-}
+using test::dizin_yap;
 
 // How the fake server answers a span.
 enum class Sunucu { dogru, kisa, uzun, ag_hatasi, bastan, durdurur };
@@ -90,7 +82,7 @@ Kurulum kur(const fs::path& klasor, const std::string& eski, const DilimDizini& 
 
 // The bytes of `yeni` in chunks that `eski` lacks: what a build must fetch.
 uint64_t gereken(const std::string& eski, const DilimDizini& yeni) {
-  const DilimDizini e = dizin(eski);
+  const DilimDizini e = dizin_yap(eski);
   uint64_t n = 0;
   for (const Dilim& d : yeni.dilimler) {
     bool var = false;
@@ -137,7 +129,7 @@ TEST(DilimKurulum, EskiVeYeniCiftleri) {
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
-    const DilimDizini di = dizin(d.yeni);
+    const DilimDizini di = dizin_yap(d.yeni);
     Sahte sahte{&d.yeni};
     const Kurulum k = kur(test::yeni_klasor(), d.eski, di, sahte);
     ASSERT_EQ(k.sonuc.tur, KurulumSonucu::Tur::tamam) << k.sonuc.neden;
@@ -157,7 +149,7 @@ TEST(DilimKurulum, EskiVeYeniCiftleri) {
 TEST(DilimKurulum, YanlisIpucuVeSunucu) {
   const std::string& eski = taban();
   const std::string yeni = degistir(degistir(eski, 1000, 10, 5), eski.size() / 2, 10, 6);
-  const DilimDizini dogru = dizin(yeni);
+  const DilimDizini dogru = dizin_yap(yeni);
   DilimDizini yalanci = dogru;
   // The chunk holding the second edit claims another digest.
   uint64_t yalan_konumu = 0;
@@ -253,7 +245,7 @@ TEST(DilimKurulum, AyniBaslayanOzetler) {
 TEST(DilimKurulum, Durdurma) {
   const std::string& eski = taban();
   const std::string yeni = degistir(eski, eski.size() / 2, 100, 3);
-  const DilimDizini d = dizin(yeni);
+  const DilimDizini d = dizin_yap(yeni);
   for (size_t sinir : {size_t{0}, size_t{1}, size_t{2}}) {
     Sahte sahte{&yeni};
     const Kurulum k = kur(test::yeni_klasor(), eski, d, sahte, sinir);
@@ -289,7 +281,7 @@ TEST(DilimKurulum, OkunamayanEskiDosya) {
   platform::AcikDosya kapali;
   size_t yazilan = 0;
   const KurulumSonucu s = dilimlerle_kur(
-      kapali, 5000, dizin(yeni), sahte.al(),
+      kapali, 5000, dizin_yap(yeni), sahte.al(),
       [&](const unsigned char*, size_t n) {
         yazilan += n;
         return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "destek.hpp"
+#include "dilim_dizini.hpp"
 
 namespace kv {
 namespace {
@@ -87,20 +88,9 @@ TEST(Dilimleyici, EklemeYalnizYakinindakiSinirlariOynatir) {
   }
 }
 
-DilimDizini dizin_yap(const std::string& s) {
-  DilimToplayici t;
-  t.ekle(reinterpret_cast<const unsigned char*>(s.data()), s.size());
-  EXPECT_TRUE(t.bitir());
-  DilimDizini d;
-  d.govde_boyutu = s.size();
-  d.govde_ozeti = ozet_metni(s);
-  d.dilimler = t.dilimler();
-  return d;
-}
-
 TEST(DilimDizini, YazilanGeriOkunur) {
   const std::string s = test::rastgele_baytlar(300000, 6);
-  const DilimDizini d = dizin_yap(s);
+  const DilimDizini d = test::dizin_yap(s);
   const std::string metin = dilim_dizini_yaz(d);
   EXPECT_EQ(metin.size(), 68 + 36 * d.dilimler.size());
   EXPECT_LE(metin.size(), dilim_dizini_siniri(s.size()));
@@ -119,7 +109,7 @@ TEST(DilimDizini, YazilanGeriOkunur) {
 
 TEST(DilimDizini, BozukDizinlerMetinleriyleReddedilir) {
   const std::string s = test::rastgele_baytlar(200000, 7);
-  const DilimDizini d = dizin_yap(s);
+  const DilimDizini d = test::dizin_yap(s);
   const std::string iyi = dilim_dizini_yaz(d);
   ASSERT_GE(d.dilimler.size(), 3u);
   auto degistir = [&](size_t konum, uint32_t deger) {
