@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace kv {
@@ -90,31 +91,75 @@ bool tam_oku(platform::AcikDosya& f, uint64_t konum, unsigned char* hedef, size_
   return true;
 }
 
+// The chunks of one block of the old file that are to be hashed, and their
+// digests once hashed.
+struct Blok {
+  struct Dilim_ {
+    size_t bas;
+    size_t n;
+    uint64_t konum;  // in the old file
+  };
+  std::vector<unsigned char> tampon;
+  std::vector<Dilim_> dilimler;
+  std::vector<OzetBaytlari> ozetler;
+  bool ozet_hatasi = false;
+
+  void ozetle() {
+    ozetler.resize(dilimler.size());
+    for (size_t i = 0; i < dilimler.size(); ++i) {
+      if (!ozet_hesapla(tampon.data() + dilimler[i].bas, dilimler[i].n, ozetler[i].data())) {
+        ozet_hatasi = true;
+      }
+    }
+  }
+};
+
+// Hashes one block on a thread of its own while the next is read and
+// chunked; inline where no thread can be made.
+class Ozetci {
+ public:
+  ~Ozetci() { bekle(); }
+  void baslat(Blok& b) {
+    try {
+      t_ = std::thread([&b] { b.ozetle(); });
+    } catch (...) {
+      b.ozetle();
+    }
+  }
+  void bekle() {
+    if (t_.joinable()) t_.join();
+  }
+
+ private:
+  std::thread t_;
+};
+
 // Chunks the old file and notes, for every chunk the new body wants, where
 // the old file first holds it. Only chunks of a length the new body has are
-// hashed: no other can match.
+// hashed: no other can match. The chunking of one block and the hashing of
+// the block before it run side by side.
 bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananlar& yer,
-                        const std::vector<bool>& boy_var, std::vector<unsigned char>& tampon,
+                        const std::vector<bool>& boy_var, Blok (&bloklar)[2],
                         const SurdurFn& surdur, KurulumSonucu& s) {
-  bool ozet_hatasi = false;
-  auto dilim_gor = [&](const unsigned char* p, size_t n, uint64_t konum) {
-    if (!boy_var[n]) return;
-    OzetBaytlari o;
-    if (!ozet_hesapla(p, n, o.data())) {
-      ozet_hatasi = true;
-      return;
+  // Takes in a hashed block's digests; false when one could not be made.
+  auto isle = [&](const Blok& b) {
+    if (b.ozet_hatasi) {
+      basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, "ozet hesaplanamadi");
+      return false;
     }
-    yer.gor(o, konum);
+    for (size_t i = 0; i < b.dilimler.size(); ++i) yer.gor(b.ozetler[i], b.dilimler[i].konum);
+    return true;
   };
 
   if (!eski.konum(0)) {
     basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, okuma_nedeni("eski dosyada konum alinamadi"));
     return false;
   }
+  Ozetci ozetci;
   Dilimleyici d;
-  uint64_t tampon_konumu = 0;  // the old file's offset of tampon[0]
-  size_t bas = 0;              // where the chunk not yet ended begins
-  size_t son = 0;              // the end of what was read
+  int su = 0;                  // the block being read
+  uint64_t tampon_konumu = 0;  // the old file's offset of its first byte
+  size_t son = 0;              // the end of what it holds
   uint64_t kalan = eski_boyut;
   bool sonda = false;
   while (!sonda && yer.eksik() > 0) {
@@ -122,39 +167,43 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananla
       s.tur = KurulumSonucu::Tur::durduruldu;
       return false;
     }
-    // The open chunk (under DILIM_EN_COK bytes) moves to the front, leaving a
-    // whole block of room behind it.
-    if (bas > 0) {
-      std::memmove(tampon.data(), tampon.data() + bas, son - bas);
-      tampon_konumu += bas;
-      son -= bas;
-      bas = 0;
-    }
-    const size_t iste = static_cast<size_t>(std::min<uint64_t>(tampon.size() - son, kalan));
+    Blok& b = bloklar[su];
+    // It begins with the chunk the last block left open (under DILIM_EN_COK
+    // bytes), leaving a whole block of room behind it.
+    const size_t iste = static_cast<size_t>(std::min<uint64_t>(b.tampon.size() - son, kalan));
     uint32_t okunan = 0;
-    if (iste > 0 && !eski.oku(tampon.data() + son, static_cast<uint32_t>(iste), okunan)) {
+    if (iste > 0 && !eski.oku(b.tampon.data() + son, static_cast<uint32_t>(iste), okunan)) {
       basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, okuma_nedeni("eski dosya okunamadi"));
       return false;
     }
     if (okunan == 0) sonda = true;
+    size_t bas = 0;  // where the chunk not yet ended begins
     size_t tara = son;
     son += okunan;
     kalan -= okunan;
+    b.dilimler.clear();
     while (tara < son) {
       bool sinir = false;
-      tara += d.ilerle(tampon.data() + tara, son - tara, sinir);
+      tara += d.ilerle(b.tampon.data() + tara, son - tara, sinir);
       if (sinir) {
-        dilim_gor(tampon.data() + bas, tara - bas, tampon_konumu + bas);
+        if (boy_var[tara - bas]) b.dilimler.push_back({bas, tara - bas, tampon_konumu + bas});
         bas = tara;
       }
     }
-    if (sonda && son > bas) dilim_gor(tampon.data() + bas, son - bas, tampon_konumu + bas);
-    if (ozet_hatasi) {
-      basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, "ozet hesaplanamadi");
-      return false;
+    if (sonda && son > bas && boy_var[son - bas]) {
+      b.dilimler.push_back({bas, son - bas, tampon_konumu + bas});
     }
+    ozetci.bekle();
+    if (!isle(bloklar[1 - su])) return false;
+    bloklar[1 - su].dilimler.clear();
+    std::memcpy(bloklar[1 - su].tampon.data(), b.tampon.data() + bas, son - bas);
+    tampon_konumu += bas;
+    son -= bas;
+    ozetci.baslat(b);
+    su = 1 - su;
   }
-  return true;
+  ozetci.bekle();
+  return isle(bloklar[1 - su]);
 }
 
 }  // namespace
@@ -180,11 +229,13 @@ KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
   Arananlar yer(dl);
   std::vector<bool> boy_var(DILIM_EN_COK + 1, false);
   for (const Dilim& d : dl) boy_var[d.boyut] = true;
-  std::vector<unsigned char> tampon(kBlok + DILIM_EN_COK);
+  Blok bloklar[2];
+  for (Blok& b : bloklar) b.tampon.resize(kBlok + DILIM_EN_COK);
   if (eski_boyut > 0 && !dl.empty() &&
-      !eski_dilimleri_bul(eski, eski_boyut, yer, boy_var, tampon, surdur, s)) {
+      !eski_dilimleri_bul(eski, eski_boyut, yer, boy_var, bloklar, surdur, s)) {
     return s;
   }
+  std::vector<unsigned char>& tampon = bloklar[0].tampon;
   std::vector<uint64_t> eski_yeri(dl.size());
   for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.konum(dl[i].ozet);
   yer = Arananlar({});
