@@ -1,14 +1,16 @@
 // Update runs with several downloads in flight: files that finish out of
 // order are put in place and logged in list order, the first failure in list
 // order is the run's, a pause holds and a stop ends every transfer, a kill
-// leaves only resumable or complete temporary files, and a release of many
-// tiny files runs in bounded descriptors, threads and memory.
+// leaves only resumable or complete temporary files, connections are kept
+// from file to file, and a release of many tiny files runs in bounded
+// descriptors, threads and memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +306,34 @@ size_t is_parcacigi() {
   for ([[maybe_unused]] const auto& g : fs::directory_iterator("/proc/self/task")) ++n;
   return n;
 #endif
+}
+
+// A release of many small files over the run's own connection and the
+// pool's: every request goes on one of at most that many connections, each
+// kept for file after file (none opened per file).
+TEST(IndirmeHavuzu, BaglantilarYenidenKullanilir) {
+  for (unsigned adet : {1u, 3u, HAVUZ}) {
+    SCOPED_TRACE("in flight: " + std::to_string(adet));
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = adet;
+    test::Yayin r;
+    for (int i = 0; i < 80; ++i)
+      r.dosyalar.push_back({"k" + std::to_string(i % 4) + "/" + std::to_string(i) + ".bin",
+                            govde(500 + 113 * i, 40 + i)});
+    o.yayin->yayinla(r);
+    ASSERT_EQ(o.yeni_yama().guncelle(), 0);
+    ASSERT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
+    const auto istekler = test::istekler("/" + o.sunucu_klasoru + "/");
+    ASSERT_GE(istekler.size(), r.dosyalar.size() + 2);  // the pointer, the manifest
+    std::set<unsigned> baglantilar;
+    for (const auto& i : istekler) {
+      EXPECT_NE(i.baglanti, 0u) << i.hedef;
+      baglantilar.insert(i.baglanti);
+    }
+    // The run's connection (pointer, manifest, the launcher's own file) and
+    // one per download in flight.
+    EXPECT_LE(baglantilar.size(), adet + 1);
+  }
 }
 
 // 20,000 empty and tiny files in a few hundred folders: the run completes,

@@ -10,9 +10,10 @@
 // server writes "istekler.txt" (the request log) and "sertifika.pem" (its
 // self-signed certificate for 127.0.0.1 and localhost).
 //
-// Request log: per request one line "<kanal> <METHOD> <raw target>", where
-// kanal is http or https, then one "Name: value" line per header, then an
-// empty line. Each block is written with one append, so concurrent requests
+// Request log: per request one line "<kanal> <METHOD> <raw target> <port>",
+// where kanal is http or https and port the client's port of the connection
+// that carried it, then one "Name: value" line per header, then an empty
+// line. Each block is written with one append, so concurrent requests
 // never interleave.
 //
 // Faults: a path "/_ariza/<kurallar>/<rest>" serves <rest> with the
@@ -162,7 +163,8 @@ class Sunucu {
 
  private:
   void kaydet(const char* kanal, const httplib::Request& q) {
-    std::string blok = std::string(kanal) + " " + q.method + " " + q.target + "\n";
+    std::string blok = std::string(kanal) + " " + q.method + " " + q.target + " " +
+                       std::to_string(q.remote_port) + "\n";
     for (const auto& [ad, deger] : q.headers) {
       // httplib adds these itself for its own bookkeeping; they were not sent.
       if (ad == "REMOTE_ADDR" || ad == "REMOTE_PORT" || ad == "LOCAL_ADDR" || ad == "LOCAL_PORT")

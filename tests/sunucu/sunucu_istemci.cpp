@@ -119,7 +119,7 @@ std::vector<Istek> istekler(std::string_view parca) {
       if (satir.empty()) continue;
       Istek i;
       std::istringstream s(satir);
-      s >> i.kanal >> i.yontem >> i.hedef;
+      s >> i.kanal >> i.yontem >> i.hedef >> i.baglanti;
       simdiki = std::move(i);
     } else if (satir.empty()) {
       bitir();

@@ -74,6 +74,9 @@ struct Istek {
   std::string kanal;   // "http" or "https"
   std::string yontem;  // "GET", ...
   std::string hedef;   // the request target as sent (not decoded)
+  // The client's port of the connection it came on: one connection, one
+  // port (a client's ports are not reused within a test's few seconds).
+  unsigned baglanti = 0;
   std::vector<std::pair<std::string, std::string>> basliklar;  // sorted by name
 
   // Values of the header `ad` (case-insensitive), in order.
