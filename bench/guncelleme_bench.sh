@@ -46,6 +46,8 @@ INSA=$(cd "${1:?build folder}" && pwd)
 BENCH="$INSA/bench/guncelleme_bench"
 YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/ortak.sh
+. "$KAYNAK/bench/ortak.sh"
 KEZ=${KEZ:-3}
 for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
 for t in nginx openssl curl python3 /usr/bin/time taskset; do
@@ -64,15 +66,14 @@ temizle() {
 trap temizle EXIT
 
 echo "== generating the game folder in $KOK/oyun"
-python3 - "$KOK/oyun" "${AGAC:-buyuk}" <<'PY'
-import os, random, sys
-kok = sys.argv[1]
+python3 - "${AGAC:-buyuk}" <<'PY' | oyun_yaz "$KOK/oyun" 9 37 20250302
+import random, sys
 r = random.Random(20250302)
-if sys.argv[2] == "kucuk":
+if sys.argv[1] == "kucuk":
     toplam = 1024 ** 3
     buyuk = []
     n = 2000
-elif sys.argv[2] == "paket":
+elif sys.argv[1] == "paket":
     toplam = 2 * 1024 ** 3
     buyuk = [128 << 20] * 8
     n = 1500
@@ -85,24 +86,12 @@ kalan = toplam - sum(buyuk)
 olcek = kalan / sum(agirlik)
 kucuk = [max(1, int(a * olcek)) for a in agirlik]
 kucuk[-1] += kalan - sum(kucuk)
-for i, boyut in enumerate(buyuk + kucuk):
-    klasor = os.path.join(kok, f"veri{i % 9}", f"alt{i % 37}")
-    os.makedirs(klasor, exist_ok=True)
-    with open(os.path.join(klasor, f"d{i}.dat"), "wb") as f:
-        while boyut > 0:
-            parca = min(boyut, 16 << 20)
-            f.write(r.randbytes(parca))
-            boyut -= parca
+print("\n".join(str(b) for b in buyuk + kucuk))
 PY
 
 echo "== release tree (kv-yayin)"
-"$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
-"$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
-  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin >/dev/null
-ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
-BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
+yayin_hazirla
 BILDIRIM_BOYUTU=$(stat -c %s "$BILDIRIM")
-chmod -R a+rX "$KOK/agac"
 
 PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$NGINX"

@@ -8,10 +8,15 @@
 #
 #   launcher        guncelleme_bench (a silent update run, ESZAMANLI_INDIRME in
 #                   flight; every file flushed and renamed into place)
-#   launcher x1     the same with one download at a time (the previous run),
-#                   at the first round trip only
+#   launcherN       the same with N downloads in flight (launcher1: one at a
+#                   time, the previous run, at the first round trip only by
+#                   default)
+#   eski            the guncelleme_bench of another build, given as ESKI (the
+#                   build before several downloads in flight: its command
+#                   line has no certificate, so it runs in a mount namespace
+#                   where the benchmark's certificate is the system's bundle)
 #   curl            the same bodies one after another on one connection
-#   curl -Z 8, 16   curl --parallel --parallel-max 8 and 16
+#   curlN           curl --parallel --parallel-max N (curl8, curl16 by default)
 #
 # and curl's runs include a `sync` and `sha256sum -c` over what they wrote,
 # as the launcher flushes and checks every file.
@@ -24,24 +29,34 @@
 # openssl, python3. GECIKMELER lists the round trips in ms (default
 # "0 20 80"); each is measured KEZ (3) times in turn, KEZ_SON (1) for the
 # last. ESZAMANLI is the launcher's downloads in flight (default 8); TURLER
-# limits the variants run (default all: "launcher launcher1 curl curl8
-# curl16"). Medians are printed. Everything made is removed on exit.
+# lists the variants run (default all: "launcher launcher1 curl curl8
+# curl16"), TURLER_<ms> those at one round trip; each run takes them in turn.
+# Medians are printed, and the load average beside every run. Everything
+# made is removed on exit.
 set -euo pipefail
 
 INSA=$(cd "${1:?build folder}" && pwd)
 BENCH="$INSA/bench/guncelleme_bench"
 YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/ortak.sh
+. "$KAYNAK/bench/ortak.sh"
 KEZ=${KEZ:-3}
 KEZ_SON=${KEZ_SON:-1}
 GECIKMELER=${GECIKMELER:-"0 20 80"}
 ESZAMANLI=${ESZAMANLI:-8}
+ESKI=${ESKI:-}
+SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
 BANT=25000000  # bytes/s: 200 Mbit/s
 for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
 for t in ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
 done
 [ "$(id -u)" = 0 ] || { echo "run as root (network namespaces)"; exit 1; }
+case " ${TURLER:-} ${!TURLER_*} $(for v in ${!TURLER_*}; do echo "${!v}"; done) " in
+  *" eski "*) [ -x "$ESKI" ] || { echo "eski needs ESKI: another build's guncelleme_bench"; exit 1; } ;;
+esac
+for t in unshare mount; do command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }; done
 
 KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/uzak-kurulum.XXXXXX")
 chmod 755 "$KOK"
@@ -73,9 +88,8 @@ temizle() {
 trap temizle EXIT
 
 echo "== generating the game folder in $KOK/oyun"
-python3 - "$KOK/oyun" <<'PY'
-import math, os, random, sys
-kok = sys.argv[1]
+python3 - <<'PY' | oyun_yaz "$KOK/oyun" 7 31 20261219
+import math, random
 r = random.Random(20261219)
 toplam = 1024 ** 3
 paketler = [160 << 20, 120 << 20, 80 << 20]
@@ -91,23 +105,11 @@ while eksik != 0:  # spread the rounding over the files, within the bounds
     boylar[i] += adim
     eksik -= adim
     i += 1
-for i, boyut in enumerate(paketler + boylar):
-    klasor = os.path.join(kok, f"veri{i % 7}", f"alt{i % 31}")
-    os.makedirs(klasor, exist_ok=True)
-    with open(os.path.join(klasor, f"d{i}.dat"), "wb") as f:
-        while boyut > 0:
-            parca = min(boyut, 16 << 20)
-            f.write(r.randbytes(parca))
-            boyut -= parca
+print("\n".join(str(b) for b in paketler + boylar))
 PY
 
 echo "== release tree (kv-yayin), certificate, server and network"
-"$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
-"$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
-  --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin >/dev/null
-ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
-BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
-chmod -R a+rX "$KOK/agac"
+yayin_hazirla
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
   -keyout "$KOK/anahtar.pem" -out "$KOK/sertifika.pem" -subj "/CN=$SUNUCU_IP" \
   -addext "subjectAltName=IP:$SUNUCU_IP" 2>/dev/null
@@ -184,18 +186,30 @@ curl_kur() {
     sync && (cd "$1" && sha256sum -c --quiet --strict "$KOK/ozetler.txt")
 }
 
+# The build before several downloads in flight trusts only the system's
+# certificates: in a mount namespace of its own it sees the benchmark's
+# certificate as the system's bundle.
+eski_kur() {
+  unshare -m sh -c 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"' \
+    sh "$KOK/sertifika.pem" /usr/bin/time -f "%e %M" -o "$KOK/zaman.txt" "$ESKI" "$@" >/dev/null
+}
+
 kur() {  # $1 variant, $2 folder: one fresh install; prints seconds
   mkdir -p "$2"
   sync
   case "$1" in
     launcher) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" "$ESZAMANLI" "$KOK/sertifika.pem" ;;
-    launcher1) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" 1 "$KOK/sertifika.pem" ;;
+    launcher[0-9]*) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" "${1#launcher}" "$KOK/sertifika.pem" ;;
+    eski)
+      ip netns exec "$NS_C" bash -c "KOK='$KOK' ESKI='$ESKI'; $(declare -f eski_kur); eski_kur '$2' '$TABAN' '$ANAHTAR'"
+      cut -d' ' -f1 "$KOK/zaman.txt"
+      ;;
     curl) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' ''" ;;
-    curl8) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max 8'" ;;
-    curl16) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max 16'" ;;
+    curl[0-9]*) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max ${1#curl}'" ;;
+    *) echo "unknown variant: $1" >&2; exit 1 ;;
   esac
-  if [ "${1#launcher}" != "$1" ]; then
-    grep -q "indirilen $ADET" "$2/launcher.log" || { echo "the launcher's install failed" >&2; exit 1; }
+  if [ "${1#launcher}" != "$1" ] || [ "$1" = eski ]; then
+    grep -q "indirilen $ADET" "$2/launcher.log" || { echo "the launcher's install failed ($1)" >&2; exit 1; }
   fi
   rm -rf "$2" "$2.conf"
   sync
@@ -203,17 +217,22 @@ kur() {  # $1 variant, $2 folder: one fresh install; prints seconds
 
 echo "files: $ADET, bytes: $BAYT, link: $((BANT * 8 / 1000000)) Mbit/s, cores: $(nproc), $(uname -r)"
 SONUCLAR=""
+HEPSI=""  # every variant run, in order of first appearance: the table's columns
 ILK=1
-SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
 for rtt in $GECIKMELER; do
   wf_durdur
   wf_baslat "$rtt"
   olculen=$(ip netns exec "$NS_C" ping -c 10 -i 0.2 -q "$SUNUCU_IP" | awk -F/ '/^rtt/ { print $5 }')
   kez=$KEZ
   [ "$rtt" = "$SON" ] && kez=$KEZ_SON
-  turler=${TURLER:-launcher curl curl8 curl16}
-  [ "$ILK" = 1 ] && [ -z "${TURLER:-}" ] && turler="launcher launcher1 curl curl8 curl16"
-  echo "== round trip $rtt ms (ping: $olculen ms), $kez run(s) each"
+  turler_adi="TURLER_$rtt"
+  turler=${!turler_adi:-${TURLER:-launcher curl curl8 curl16}}
+  [ "$ILK" = 1 ] && [ -z "${TURLER:-}" ] && [ -z "${!turler_adi:-}" ] &&
+    turler="launcher launcher1 curl curl8 curl16"
+  for t in $turler; do
+    case " $HEPSI " in *" $t "*) ;; *) HEPSI+=" $t" ;; esac
+  done
+  echo "== round trip $rtt ms (ping: $olculen ms), $kez run(s) each, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   declare -A sureler=()
   for ((i = 1; i <= kez; i++)); do
     satir="  run $i:"
@@ -222,10 +241,10 @@ for rtt in $GECIKMELER; do
       sureler[$t]+="$s"$'\n'
       satir+=" $t $s s,"
     done
-    echo "${satir%,}"
+    echo "${satir%,} (load $(cut -d' ' -f1 /proc/loadavg))"
   done
   sonuc="| $rtt ms ($olculen) |"
-  for t in launcher launcher1 curl curl8 curl16; do
+  for t in $HEPSI; do
     if [ -n "${sureler[$t]:-}" ]; then
       sonuc+=" $(echo -n "${sureler[$t]}" | ortanca) s |"
     else
@@ -238,8 +257,24 @@ for rtt in $GECIKMELER; do
 done
 wf_durdur
 
+# Column names: launcherN is the launcher with N in flight, curlN curl -Z
+# --parallel-max N, eski the build given as ESKI.
 echo
 echo "medians; the link alone: $(awk -v b="$BAYT" -v n="$BANT" 'BEGIN { printf "%.1f", b / n }') s"
-echo "| round trip (ping) | launcher ($ESZAMANLI in flight) | launcher, one at a time | curl, one connection | curl -Z --parallel-max 8 | --parallel-max 16 |"
-echo "|---|---|---|---|---|---|"
+baslik="| round trip (ping) |"
+cizgi="|---|"
+for t in $HEPSI; do
+  case "$t" in
+    launcher) ad="launcher ($ESZAMANLI in flight)" ;;
+    launcher1) ad="launcher, one at a time" ;;
+    launcher*) ad="launcher, ${t#launcher} in flight" ;;
+    eski) ad="build before (one at a time)" ;;
+    curl) ad="curl, one connection" ;;
+    curl*) ad="curl -Z --parallel-max ${t#curl}" ;;
+  esac
+  baslik+=" $ad |"
+  cizgi+="---|"
+done
+echo "$baslik"
+echo "$cizgi"
 echo -n "$SONUCLAR"

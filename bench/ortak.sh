@@ -1,0 +1,50 @@
+# Shared by the benchmark scripts that make a game folder and its release
+# tree; sourced, it only defines functions.
+
+# Writes the game folder $1: one file of random bytes per size read from
+# standard input (one a line), in folders veri{i % $2}/alt{i % $3}, random
+# data from the seed $4.
+oyun_yaz() {
+  # The program as an argument: standard input is the list of sizes.
+  python3 -c '
+import os, random, sys
+kok, a, b, tohum = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+r = random.Random(tohum)
+for i, satir in enumerate(sys.stdin):
+    boyut = int(satir)
+    klasor = os.path.join(kok, f"veri{i % a}", f"alt{i % b}")
+    os.makedirs(klasor, exist_ok=True)
+    with open(os.path.join(klasor, f"d{i}.dat"), "wb") as f:
+        while boyut > 0:
+            parca = min(boyut, 16 << 20)
+            f.write(r.randbytes(parca))
+            boyut -= parca
+' "$@"
+}
+
+# The first release of the game folder $KOK/oyun into $KOK/agac with a new key
+# pair in $KOK/anahtar ($YAYIN is kv-yayin); sets ANAHTAR (the public key in
+# hex) and BILDIRIM (the manifest's path), and makes the tree readable to the
+# server's workers.
+yayin_hazirla() {
+  "$YAYIN" anahtar --cikti "$KOK/anahtar" >/dev/null
+  "$YAYIN" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.0.0 \
+    --anahtar "$KOK/anahtar/ozel_anahtar.pem" --ilk-yayin >/dev/null
+  ANAHTAR=$(cat "$KOK/anahtar/acik_anahtar.txt")
+  BILDIRIM=$(ls "$KOK"/agac/windows/bildirim/*.txt)
+  chmod -R a+rX "$KOK/agac"
+}
+
+# Peak of the descriptors and threads of process $1 while it lives, sampled
+# every 10 ms; prints "descriptors threads" when it ends.
+tepe_izle() {
+  local pid=$1 fd=0 is=0 n t
+  while [ -d "/proc/$pid" ]; do
+    n=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
+    t=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+    [ "${n:-0}" -gt "$fd" ] && fd=$n
+    [ "${t:-0}" -gt "$is" ] && is=$t
+    sleep 0.01
+  done
+  echo "$fd $is"
+}
