@@ -160,7 +160,6 @@ olc() {
   /usr/bin/time -f "%e %M" -o "$KOK/zaman.txt" "$@" >/dev/null
   cat "$KOK/zaman.txt"
 }
-ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 en_buyuk() { sort -g | tail -1; }
 
 openssl_ozet() {  # digests of every file under $1

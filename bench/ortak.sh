@@ -48,3 +48,6 @@ tepe_izle() {
   done
   echo "$fd $is"
 }
+
+# The median of the numbers on standard input, one a line.
+ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

@@ -47,7 +47,6 @@ GECIKMELER=${GECIKMELER:-"0 20 80"}
 ESZAMANLI=${ESZAMANLI:-8}
 ESKI=${ESKI:-}
 SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
-BANT=25000000  # bytes/s: 200 Mbit/s
 for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
 for t in ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
@@ -60,32 +59,9 @@ for t in unshare mount; do command -v "$t" >/dev/null || { echo "$t is needed"; 
 
 KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/uzak-kurulum.XXXXXX")
 chmod 755 "$KOK"
-NS_S="kvb-s-$$"
-NS_C="kvb-c-$$"
-SUNUCU_IP=10.77.0.1
-ISTEMCI_IP=10.77.0.2
-
-wf_durdur() {
-  if [ -f "$KOK/wf.sid" ]; then
-    kill -- "-$(cat "$KOK/wf.sid")" 2>/dev/null || true
-    rm -f "$KOK/wf.sid"
-    sleep 0.3
-  fi
-}
-temizle() {
-  wf_durdur
-  if [ -f "$KOK/nginx/nginx.pid" ]; then
-    ip netns exec "$NS_S" nginx -p "$KOK/nginx" -c "$KOK/nginx/nginx.conf" -e "$KOK/nginx/error.log" \
-      -s stop 2>/dev/null || true
-  fi
-  for p in "$KOK/vs_s.pid" "$KOK/vs_c.pid"; do
-    [ -f "$p" ] && kill "$(cat "$p")" 2>/dev/null || true
-  done
-  ip netns del "$NS_S" 2>/dev/null || true
-  ip netns del "$NS_C" 2>/dev/null || true
-  rm -rf "$KOK"
-}
-trap temizle EXIT
+# shellcheck source=bench/ag_ortak.sh
+. "$KAYNAK/bench/ag_ortak.sh"
+trap ag_temizle EXIT
 
 echo "== generating the game folder in $KOK/oyun"
 python3 - <<'PY' | oyun_yaz "$KOK/oyun" 7 31 20261219
@@ -110,53 +86,7 @@ PY
 
 echo "== release tree (kv-yayin), certificate, server and network"
 yayin_hazirla
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-  -keyout "$KOK/anahtar.pem" -out "$KOK/sertifika.pem" -subj "/CN=$SUNUCU_IP" \
-  -addext "subjectAltName=IP:$SUNUCU_IP" 2>/dev/null
-chmod 644 "$KOK/anahtar.pem"
-
-mkdir -p "$KOK/nginx"
-sed -e "s|@KOK@|$KOK/agac|g" \
-  -e "s|listen 127.0.0.1:@PORT@;|listen $SUNUCU_IP:443 ssl; ssl_certificate $KOK/sertifika.pem; ssl_certificate_key $KOK/anahtar.pem; ssl_protocols TLSv1.2 TLSv1.3; keepalive_requests 100000;|" \
-  "$KAYNAK/docs/nginx-yama.conf" >"$KOK/nginx/nginx.conf"
-
-ip netns add "$NS_S"
-ip netns add "$NS_C"
-for ns_ip in "$NS_S:$SUNUCU_IP" "$NS_C:$ISTEMCI_IP"; do
-  ns=${ns_ip%%:*}
-  adres=${ns_ip#*:}
-  ip -n "$ns" link set lo up
-  ip netns exec "$ns" ip tuntap add dev kvb0 mode tap
-  ip -n "$ns" addr add "$adres/24" dev kvb0
-  ip -n "$ns" link set kvb0 up
-done
-ip netns exec "$NS_S" vde_switch --daemon --pidfile "$KOK/vs_s.pid" --hub --tap kvb0 \
-  --sock "$KOK/vs_s" </dev/null >"$KOK/vs_s.log" 2>&1
-ip netns exec "$NS_C" vde_switch --daemon --pidfile "$KOK/vs_c.pid" --hub --tap kvb0 \
-  --sock "$KOK/vs_c" </dev/null >"$KOK/vs_c.log" 2>&1
-# Static neighbours: no ARP exchange through the delayed link.
-MAC_S=$(ip -n "$NS_S" -o link show kvb0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
-MAC_C=$(ip -n "$NS_C" -o link show kvb0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)
-ip -n "$NS_S" neigh replace "$ISTEMCI_IP" lladdr "$MAC_C" dev kvb0 nud permanent
-ip -n "$NS_C" neigh replace "$SUNUCU_IP" lladdr "$MAC_S" dev kvb0 nud permanent
-ip netns exec "$NS_S" nginx -p "$KOK/nginx" -c "$KOK/nginx/nginx.conf" -e "$KOK/nginx/error.log"
-
-# One wirefilter between the two hubs: each way delayed by half the round
-# trip, the link shaped to BANT bytes/s with a queue that holds more than the
-# bytes in flight.
-wf_baslat() {
-  local yarim=$(($1 / 2))
-  setsid -f sh -c "echo \$\$ >'$KOK/wf.sid'; sleep infinity |
-    exec wirefilter -v '$KOK/vs_s:$KOK/vs_c' -d $yarim -b $BANT -c 20000000" \
-    </dev/null >"$KOK/wf.log" 2>&1
-  for _ in $(seq 100); do
-    ip netns exec "$NS_C" ping -c 1 -W 1 "$SUNUCU_IP" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "the link does not come up"
-  cat "$KOK/wf.log"
-  exit 1
-}
+ag_kur "$KOK/agac"
 
 TABAN="https://$SUNUCU_IP/"
 awk '$1 == "dosya" || $1 == "ilk" { yol = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", yol); print $2, yol }' \
@@ -166,12 +96,6 @@ BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
 awk '{ ozet = $1; yol = $0; sub(/^[^ ]+ /, "", yol); print ozet "  " yol }' "$KOK/girdiler.txt" \
   >"$KOK/ozetler.txt"
 
-# Runs a command in the client's namespace under GNU time; prints seconds.
-olc() {
-  ip netns exec "$NS_C" /usr/bin/time -f "%e %M" -o "$KOK/zaman.txt" "$@" >/dev/null
-  cut -d' ' -f1 "$KOK/zaman.txt"
-}
-ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 # curl fetching every body into its path under $1, then sync and the check;
 # $2: extra curl options.

@@ -1,0 +1,100 @@
+#!/bin/bash
+# What a fresh install holds at its peak as the release grows: peak resident
+# set, peak open descriptors and peak threads of a silent update run
+# (guncelleme_bench, the run alone) into an empty folder from nginx on
+# 127.0.0.1, for releases of small files of the same sizes (0 to 8 KiB)
+# in growing numbers (default 2,000 and 100,000), beside the manifest's size;
+# then the same of the verification of the installed, up-to-date folder.
+#
+#   bench/bellek_bench.sh BUILD_DIR [folder for the data, default $TMPDIR or /tmp]
+#
+# BUILD_DIR is an optimised build (cmake --preset linux-rel, then
+# cmake --build --preset linux-rel --target guncelleme_bench kv-yayin).
+# ADETLER lists the numbers of files (default "2000 100000"); ESZAMANLI the
+# downloads in flight (default: the build's). Descriptors and threads are
+# sampled every 10 ms from /proc. Everything made is removed on exit.
+set -euo pipefail
+
+INSA=$(cd "${1:?build folder}" && pwd)
+BENCH="$INSA/bench/guncelleme_bench"
+YAYIN="$INSA/tools/yayin/kv-yayin"
+KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/ortak.sh
+. "$KAYNAK/bench/ortak.sh"
+ADETLER=${ADETLER:-"2000 100000"}
+ESZAMANLI=${ESZAMANLI:-0}
+for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
+for t in nginx python3 /usr/bin/time; do
+  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
+done
+
+UST=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/bellek-bench.XXXXXX")
+chmod 755 "$UST"
+NGINX="$UST/nginx"
+temizle() {
+  if [ -f "$NGINX/nginx.pid" ]; then
+    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
+  fi
+  rm -rf "$UST"
+}
+trap temizle EXIT
+
+# One run of guncelleme_bench on the folder $1 under GNU time, its
+# descriptors and threads watched; prints "seconds peak_KiB descriptors threads".
+calistir() {
+  /usr/bin/time -f "%e %M" -o "$UST/zaman.txt" "$BENCH" "$1" "$TABAN" "$ANAHTAR" "$ESZAMANLI" \
+    >/dev/null &
+  local zaman=$!
+  # GNU time's child: the run itself.
+  local pid=""
+  for _ in $(seq 500); do
+    pid=$(pgrep -P "$zaman" || true)
+    [ -n "$pid" ] && break
+    sleep 0.002
+  done
+  local tepe="0 0"
+  [ -n "$pid" ] && tepe=$(tepe_izle "$pid")
+  wait "$zaman"
+  echo "$(cat "$UST/zaman.txt") $tepe"
+}
+
+PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+TABAN="http://127.0.0.1:$PORT/"
+mkdir -p "$NGINX"
+SONUC=""
+for adet in $ADETLER; do
+  KOK="$UST/$adet"
+  mkdir -p "$KOK"
+  echo "== $adet files: generating, release tree"
+  python3 -c '
+import random, sys
+r = random.Random(20261219)
+print("\n".join(str(r.randint(0, 8192)) for _ in range(int(sys.argv[1]))))' "$adet" |
+    oyun_yaz "$KOK/oyun" 17 211 "$adet"
+  yayin_hazirla
+  BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
+  sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" \
+    >"$NGINX/nginx.conf"
+  if [ -f "$NGINX/nginx.pid" ]; then
+    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s reload
+    sleep 1
+  else
+    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log"
+  fi
+  rm -rf "$KOK/oyun"  # only the tree is served; the page cache is left to the install
+  mkdir -p "$KOK/kurulum"
+  sync
+  read -r s m fd is < <(calistir "$KOK/kurulum")
+  grep -q "indirilen $adet" "$KOK/kurulum/launcher.log" || { echo "the install failed"; exit 1; }
+  sync
+  read -r s2 m2 fd2 is2 < <(calistir "$KOK/kurulum")
+  grep -q "indirilen 0" "$KOK/kurulum/launcher.log" || { echo "the check downloaded files"; exit 1; }
+  BOYUT=$(stat -c %s "$BILDIRIM")
+  echo "   manifest $BOYUT bytes, files $BAYT bytes; install $s s, $m KiB, $fd descriptors, $is threads; check $s2 s, $m2 KiB, $fd2 descriptors, $is2 threads (load $(cut -d' ' -f1 /proc/loadavg))"
+  SONUC+="| $adet | $(awk -v b="$BOYUT" 'BEGIN { printf "%.1f MiB", b / 1048576 }') | $(awk -v m="$m" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd | $is | $s s | $(awk -v m="$m2" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd2 | $is2 |"$'\n'
+  rm -rf "$KOK"
+done
+echo
+echo "| files | manifest | install: peak RSS | descriptors | threads | time | check: peak RSS | descriptors | threads |"
+echo "|---|---|---|---|---|---|---|---|---|"
+echo -n "$SONUC"
