@@ -17,24 +17,11 @@ VERI=${2:-${TMPDIR:-/tmp}/qorvan-ipucu}
 KOK=$(cd "$(dirname "$0")/.." && pwd)
 B=$INSA/bench/fark_bench
 Y=$INSA/tools/yayin/kv-yayin
-mkdir -p "$VERI"
+# shellcheck source=bench/ortak.sh
+. "$KOK/bench/ortak.sh"
+ipucu_verisi "$VERI"
 cd "$VERI"
-chmod 0777 .
-
-[ -f paket1 ] || python3 "$KOK/bench/paket_yap.py" paket1 paket2 110
-# One file of one version of a Debian package, unpacked into DATA/<ad>.
-paket() {
-  local ad=$1 paket=$2 surum=$3 yol=$4
-  if [ ! -f "$ad/$yol" ]; then
-    [ -f "$ad.deb" ] || { apt-get download -q "$paket=$surum" >/dev/null && mv "${paket}_"*.deb "$ad.deb"; }
-    mkdir -p "$ad" && dpkg-deb -x "$ad.deb" "$ad"
-  fi
-  echo "$VERI/$ad/$yol"
-}
-C1=$(paket c150 chromium 150.0.7871.100-1~deb12u1 usr/lib/chromium/chromium)
-C2=$(paket c156 chromium 156.0.8078.149-1~deb12u1 usr/lib/chromium/chromium)
-W1=$(paket w1 libwebkit2gtk-4.1-0 2.50.6-1~deb12u1 usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0.19.9)
-W2=$(paket w2 libwebkit2gtk-4.1-0 2.50.6-1~deb12u2 usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0.19.9)
+C1=$IPUCU_C1 C2=$IPUCU_C2 W1=$IPUCU_W1 W2=$IPUCU_W2
 
 for cift in "paket $VERI/paket1 $VERI/paket2" "chromium $C1 $C2" "webkit $W1 $W2"; do
   set -- $cift

@@ -51,3 +51,31 @@ tepe_izle() {
 
 # The median of the numbers on standard input, one a line.
 ortanca() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# The old and new files of the hint benchmarks, in the folder $1 (kept for
+# later runs): $1/paket1 and $1/paket2, a game-like pack of 110 MiB and its
+# next version (bench/paket_yap.py); IPUCU_C1/IPUCU_C2, Debian's chromium
+# executable 150 and 156 (a rebuilt executable six releases apart);
+# IPUCU_W1/IPUCU_W2, libwebkit2gtk-4.1 2.50.6 deb12u1 and deb12u2 (the same
+# source rebuilt), fetched with apt-get download and unpacked there.
+ipucu_verisi() {
+  local veri=$1 kaynak
+  kaynak=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$veri"
+  chmod 0777 "$veri"
+  [ -f "$veri/paket1" ] || python3 "$kaynak/bench/paket_yap.py" "$veri/paket1" "$veri/paket2" 110
+  # One file of one version of a Debian package, unpacked into $veri/<ad>.
+  paket() {
+    local ad=$1 paket=$2 surum=$3 yol=$4
+    if [ ! -f "$veri/$ad/$yol" ]; then
+      [ -f "$veri/$ad.deb" ] || (cd "$veri" && apt-get download -q "$paket=$surum" >/dev/null &&
+        mv "${paket}_"*.deb "$ad.deb")
+      mkdir -p "$veri/$ad" && dpkg-deb -x "$veri/$ad.deb" "$veri/$ad"
+    fi
+    echo "$veri/$ad/$yol"
+  }
+  IPUCU_C1=$(paket c150 chromium 150.0.7871.100-1~deb12u1 usr/lib/chromium/chromium)
+  IPUCU_C2=$(paket c156 chromium 156.0.8078.149-1~deb12u1 usr/lib/chromium/chromium)
+  IPUCU_W1=$(paket w1 libwebkit2gtk-4.1-0 2.50.6-1~deb12u1 usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0.19.9)
+  IPUCU_W2=$(paket w2 libwebkit2gtk-4.1-0 2.50.6-1~deb12u2 usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0.19.9)
+}
