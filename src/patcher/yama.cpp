@@ -155,6 +155,9 @@ int Yama::guncelle() {
   if (!bildirim_coz(govde, ayarlar::PLATFORM, bildirim, hata))
     return hata_bildir(BILDIRIM_REDDEDILDI + hata);
   if (bildirim.surum != isaretci.surum) return hata_bildir(SURUM_UYUSMUYOR);
+  // The entries hold their own copies: the text (megabytes for a release of
+  // many files) is not kept through the run.
+  std::string().swap(govde);
   for (const Dosya& d : bildirim.dosyalar)
     if (d.ilk && !ilk_kurali(launcher_adi, d)) return hata_bildir(ILK_REDDEDILDI + d.yol);
   // Such a file would be cut, deleted or overwritten by the run itself, and
