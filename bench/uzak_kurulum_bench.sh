@@ -30,7 +30,8 @@
 # "0 20 80"); each is measured KEZ (3) times in turn, KEZ_SON (1) for the
 # last. ESZAMANLI is the launcher's downloads in flight (default 8); TURLER
 # lists the variants run (default all: "launcher launcher1 curl curl8
-# curl16"), TURLER_<ms> those at one round trip; each run takes them in turn.
+# curl16"), TURLER_<ms> those at one round trip; each run takes them in turn;
+# TEKLER_<ms> lists variants run in the first run only there.
 # Medians are printed, and the load average beside every run. Everything
 # made is removed on exit.
 set -euo pipefail
@@ -93,6 +94,7 @@ awk '$1 == "dosya" || $1 == "ilk" { yol = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", yol
   "$BILDIRIM" >"$KOK/girdiler.txt"
 ADET=$(wc -l <"$KOK/girdiler.txt")
 BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
+rm -rf "$KOK/oyun"  # only the tree is served; the room goes to the installs
 awk '{ ozet = $1; yol = $0; sub(/^[^ ]+ /, "", yol); print ozet "  " yol }' "$KOK/girdiler.txt" \
   >"$KOK/ozetler.txt"
 
@@ -161,6 +163,11 @@ for rtt in $GECIKMELER; do
   for ((i = 1; i <= kez; i++)); do
     satir="  run $i:"
     for t in $turler; do
+      # The long ones run once where TEKLER_<ms> names them.
+      if [ "$i" -gt 1 ]; then
+        tekler_adi="TEKLER_$rtt"
+        case " ${!tekler_adi:-} " in *" $t "*) continue ;; esac
+      fi
       s=$(kur "$t" "$KOK/kurulum-$t")
       sureler[$t]+="$s"$'\n'
       satir+=" $t $s s,"
