@@ -15,26 +15,19 @@
 # sampled every 10 ms from /proc. Everything made is removed on exit.
 set -euo pipefail
 
-INSA=$(cd "${1:?build folder}" && pwd)
-BENCH="$INSA/bench/guncelleme_bench"
-YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/ortak.sh
 . "$KAYNAK/bench/ortak.sh"
+insa_sec "${1:?build folder}"
 ADETLER=${ADETLER:-"2000 100000"}
 ESZAMANLI=${ESZAMANLI:-0}
-for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
-for t in nginx python3 /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
-done
+gerekli nginx python3 /usr/bin/time
 
 UST=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/bellek-bench.XXXXXX")
 chmod 755 "$UST"
 NGINX="$UST/nginx"
 temizle() {
-  if [ -f "$NGINX/nginx.pid" ]; then
-    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
-  fi
+  nginx_durdur
   rm -rf "$UST"
 }
 trap temizle EXIT

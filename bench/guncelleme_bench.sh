@@ -42,25 +42,18 @@
 # folder and its release tree). Everything generated is deleted on exit.
 set -euo pipefail
 
-INSA=$(cd "${1:?build folder}" && pwd)
-BENCH="$INSA/bench/guncelleme_bench"
-YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/ortak.sh
 . "$KAYNAK/bench/ortak.sh"
+insa_sec "${1:?build folder}"
 KEZ=${KEZ:-3}
-for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
-for t in nginx openssl curl python3 /usr/bin/time taskset; do
-  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
-done
+gerekli nginx openssl curl python3 /usr/bin/time taskset
 
 KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/guncelleme-bench.XXXXXX")
 chmod 755 "$KOK"
 NGINX="$KOK/nginx"
 temizle() {
-  if [ -f "$NGINX/nginx.pid" ]; then
-    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
-  fi
+  nginx_durdur
   rm -rf "$KOK"
 }
 trap temizle EXIT

@@ -21,20 +21,15 @@
 # on exit.
 set -euo pipefail
 
-INSA=$(cd "${1:?build folder}" && pwd)
-BENCH="$INSA/bench/guncelleme_bench"
-YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/ortak.sh
 . "$KAYNAK/bench/ortak.sh"
+insa_sec "${1:?build folder}"
 VERI=${2:-${TMPDIR:-/tmp}/qorvan-ipucu}
 GECIKME=${GECIKME:-20}
 KEZ=${KEZ:-3}
 CHROMIUM=${CHROMIUM:-1}
-for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
-for t in ip vde_switch wirefilter nginx openssl python3 /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
-done
+gerekli ip vde_switch wirefilter nginx openssl python3 /usr/bin/time
 [ "$(id -u)" = 0 ] || { echo "run as root (network namespaces)"; exit 1; }
 ipucu_verisi "$VERI"
 

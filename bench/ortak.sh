@@ -1,6 +1,29 @@
 # Shared by the benchmark scripts that make a game folder and its release
 # tree; sourced, it only defines functions.
 
+# INSA (the build folder $1, absolute), BENCH (its guncelleme_bench) and
+# YAYIN (its kv-yayin); stops when either is missing.
+insa_sec() {
+  INSA=$(cd "$1" && pwd)
+  BENCH="$INSA/bench/guncelleme_bench"
+  YAYIN="$INSA/tools/yayin/kv-yayin"
+  local p
+  for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
+}
+
+# Stops unless every command named is there.
+gerekli() {
+  local t
+  for t in "$@"; do command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }; done
+}
+
+# Stops the nginx whose prefix folder is $NGINX, if it runs.
+nginx_durdur() {
+  if [ -f "$NGINX/nginx.pid" ]; then
+    nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s stop 2>/dev/null || true
+  fi
+}
+
 # Writes the game folder $1: one file of random bytes per size read from
 # standard input (one a line), in folders veri{i % $2}/alt{i % $3}, random
 # data from the seed $4.

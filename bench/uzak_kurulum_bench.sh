@@ -36,27 +36,22 @@
 # made is removed on exit.
 set -euo pipefail
 
-INSA=$(cd "${1:?build folder}" && pwd)
-BENCH="$INSA/bench/guncelleme_bench"
-YAYIN="$INSA/tools/yayin/kv-yayin"
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/ortak.sh
 . "$KAYNAK/bench/ortak.sh"
+insa_sec "${1:?build folder}"
 KEZ=${KEZ:-3}
 KEZ_SON=${KEZ_SON:-1}
 GECIKMELER=${GECIKMELER:-"0 20 80"}
 ESZAMANLI=${ESZAMANLI:-8}
 ESKI=${ESKI:-}
 SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
-for p in "$BENCH" "$YAYIN"; do [ -x "$p" ] || { echo "missing: $p"; exit 1; }; done
-for t in ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }
-done
+gerekli ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time
 [ "$(id -u)" = 0 ] || { echo "run as root (network namespaces)"; exit 1; }
 case " ${TURLER:-} ${!TURLER_*} $(for v in ${!TURLER_*}; do echo "${!v}"; done) " in
   *" eski "*) [ -x "$ESKI" ] || { echo "eski needs ESKI: another build's guncelleme_bench"; exit 1; } ;;
 esac
-for t in unshare mount; do command -v "$t" >/dev/null || { echo "$t is needed"; exit 1; }; done
+gerekli unshare mount
 
 KOK=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/uzak-kurulum.XXXXXX")
 chmod 755 "$KOK"
