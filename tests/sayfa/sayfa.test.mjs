@@ -761,6 +761,39 @@ describe('launcher page', {skip: ATLA, concurrency: 4}, () => {
     }
   }));
 
+  it('starts the row under the bar where the bar starts, with or without a file counter', () => ile({}, async (s) => {
+    for (const [g, y] of BOYUTLAR) {
+      await s.sayfa.setViewportSize({width: g, height: y});
+      for (const [ad, ileti] of [['indirme', durum('indirme', {yuzde: 40, i: 1, n: 3, dosya: 'veri/a.pak'})],
+        ['hata', durum('hata', {mesaj: 'Diske yazılamadı: veri/a.pak', dosya: 'veri/a.pak'})]]) {
+        await s.ilet(ileti);
+        const [ilk, cubuk] = await s.sayfa.evaluate(() => {
+          const ilk = [...document.querySelector('.alt').children].find((e) => e.getBoundingClientRect().width > 0);
+          return [ilk.id, ilk.getBoundingClientRect().left - document.getElementById('cubuk').getBoundingClientRect().left];
+        });
+        assert.ok(Math.abs(cubuk) < 1, `${g}×${y} ${ad}: #${ilk} starts ${cubuk} px from the bar`);
+      }
+    }
+  }));
+
+  it('cuts a long maintenance text between lines, never through one', () => ile({}, async (s) => {
+    await s.icerik({...BELGE, bakim: {acik: true, mesaj: 'Sunucular 20 Aralık Pazar 06:00–08:00 arasında bakımda. ' + 'Bakım notu, uzun açıklama. '.repeat(30)}});
+    for (const [g, y] of BOYUTLAR) {
+      await s.sayfa.setViewportSize({width: g, height: y});
+      const b = await s.sayfa.$eval('#bakim', (e) => {
+        e.scrollTop = 0;
+        const r = e.getBoundingClientRect(), ust = r.top + e.clientTop, alt = ust + e.clientHeight;
+        const aralik = document.createRange();
+        aralik.selectNodeContents(e);
+        const satirlar = [...aralik.getClientRects()];
+        return {kayar: e.scrollHeight > e.clientHeight + 1, gorunen: satirlar.filter((s) => s.top < alt - 0.5).length,
+          kesik: satirlar.filter((s) => (s.top < alt - 0.5 && s.bottom > alt + 0.5) || (s.top < ust - 0.5 && s.bottom > ust + 0.5)).length};
+      });
+      assert.ok(b.kayar && b.gorunen >= 2, `${g}×${y}: the text is not long enough to scroll (${JSON.stringify(b)})`);
+      assert.equal(b.kesik, 0, `${g}×${y}: a line of the banner shows only in part`);
+    }
+  }));
+
   it('animates only transform and opacity, in short turns, and not at all while hidden or with reduced motion', () =>
     ile({saat: {time: new Date('2026-12-01T12:00:00Z')}, hareket: true}, async (s) => {
       await s.icerik(BELGE);
