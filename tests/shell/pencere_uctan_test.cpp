@@ -78,22 +78,44 @@ std::string pencere_bul(const std::string& arama, int adim) {
   return pencere;
 }
 
+// Where a screenshot of the real window is kept: the build folder.
+fs::path ekran_yolu(const char* ad) { return test::ortam_yolu("KV_INSA") / "tests" / "shell" / ad; }
+
+// Why a windowed test cannot run here; empty when it can.
+std::string eksik_arac() {
+  if (!test::ekran_var()) return "no display (run under xvfb-run)";
+  if (!var("xdotool") || !var("import") || !var("convert"))
+    return "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+  return {};
+}
+
+// A fresh game folder holding a copy of the launcher that `degisken` names
+// (none when null), and the folder of its instance lock, removed at the end.
+struct OyunKlasoru {
+  explicit OyunKlasoru(const char* degisken) {
+    fs::create_directories(oyun);
+    if (degisken != nullptr) fs::copy_file(test::ortam_yolu(degisken), launcher);
+  }
+  ~OyunKlasoru() {
+    std::error_code ec;
+    fs::remove_all(calisma, ec);
+  }
+  const fs::path oyun = test::yeni_klasor() / "oyun";
+  const fs::path calisma = test::calisma_klasoru();
+  const fs::path launcher = oyun / "QorvanLauncher";
+  const fs::path gunluk = oyun / "launcher.log";
+};
+
 constexpr char kIcerik[] = R"({"baglantilar":{"site":"https://qorvan.com"},
 "duyurular":[{"no":7,"kategori":"Güncelleme","tarih":"2026-12-09T18:30:00","baslik":"Kış sezonu açıldı",
 "ozet":"Yeni zindanlar, yeni ödüller."},
 {"no":6,"kategori":"Etkinlik","tarih":"2026-12-01","baslik":"Hafta sonu çift deneyim"}],
-"haberler":[{"surum":"1.0.0","tarih":"2026-12-08","baslik":"İlk sürüm","notlar":["Açılış"]}]})";
+"haberler":[{"surum":"1.0.0","tarih":"2026-12-08","baslik":"İlk sürüm","satirlar":["Açılış"]}]})";
 
 TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
-  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  if (!var("xdotool") || !var("import") || !var("convert"))
-    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
+  if (const std::string neden = eksik_arac(); !neden.empty()) GTEST_SKIP() << neden;
 
-  const fs::path oyun = test::yeni_klasor() / "oyun";
-  fs::create_directories(oyun);
-  const fs::path calisma = test::calisma_klasoru();
-  const fs::path launcher = oyun / "QorvanLauncher";
-  fs::copy_file(test::ortam_yolu("KV_DENEME_LAUNCHER"), launcher);
+  const OyunKlasoru k("KV_DENEME_LAUNCHER");
 
   const std::string ad = test::benzersiz();
   test::YayinKurucu yayin(test::sunucu_kok() / ad);
@@ -106,22 +128,22 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
   yayin.yayinla(y);
   test::dosya_yaz(test::sunucu_kok() / ad / "launcher" / "icerik", kIcerik);
 
-  sunucuya_yonelt(ad, yayin, calisma, daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
+  sunucuya_yonelt(ad, yayin, k.calisma,
+                  daralt(test::sunucu_http()) + "/" + ad + "/launcher/icerik");
 
   test::Cocuk c;
-  ASSERT_TRUE(c.baslat(launcher, {}));
+  ASSERT_TRUE(c.baslat(k.launcher, {}));
   const std::string pencere = pencere_bul("--name '^Qorvan$'", 1500);
   ASSERT_FALSE(pencere.empty()) << "no window";
 
   // The page's "hazir" starts the run; it ends up to date.
-  const fs::path gunluk = oyun / "launcher.log";
-  ASSERT_TRUE(gunlukte_bekle(gunluk, "guncel: surum 1.0.0")) << test::dosya_icerigi(gunluk);
-  EXPECT_EQ(test::dosya_icerigi(oyun / "veri" / "harita.bin"), std::string(256 * 1024, 'h'));
+  ASSERT_TRUE(gunlukte_bekle(k.gunluk, "guncel: surum 1.0.0")) << test::dosya_icerigi(k.gunluk);
+  EXPECT_EQ(test::dosya_icerigi(k.oyun / "veri" / "harita.bin"), std::string(256 * 1024, 'h'));
   EXPECT_EQ(test::istekler(ad + "/launcher/icerik").size(), 1u) << "the content is fetched once";
   uyu(2000);  // the page renders the last status and the content
 
   // The real window as the player sees it.
-  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_guncel.png";
+  const fs::path ekran = ekran_yolu("pencere_guncel.png");
   fs::remove(ekran);
   ASSERT_EQ(std::system(("import -window " + pencere + " '" + ekran.string() + "'").c_str()), 0);
   ASSERT_TRUE(fs::exists(ekran));
@@ -147,14 +169,11 @@ TEST(PencereUctanTest, HazirGuncelBaslatVeKapanis) {
                             .c_str()),
             0);
   EXPECT_EQ(c.bekle(30000), 0) << "the launcher closes once the game has started";
-  for (int i = 0; i < 1500 && !fs::exists(oyun / "istemci_cikti.txt"); ++i) uyu(20);
-  const std::string rapor = test::dosya_icerigi(oyun / "istemci_cikti.txt");
+  for (int i = 0; i < 1500 && !fs::exists(k.oyun / "istemci_cikti.txt"); ++i) uyu(20);
+  const std::string rapor = test::dosya_icerigi(k.oyun / "istemci_cikti.txt");
   EXPECT_NE(rapor.find("argc=1"), std::string::npos) << rapor;
-  EXPECT_NE(rapor.find("cwd=" + oyun.string()), std::string::npos) << rapor;
-  EXPECT_NE(test::dosya_icerigi(gunluk).find("oyun baslatildi"), std::string::npos);
-
-  std::error_code ec;
-  fs::remove_all(calisma, ec);
+  EXPECT_NE(rapor.find("cwd=" + k.oyun.string()), std::string::npos) << rapor;
+  EXPECT_NE(test::dosya_icerigi(k.gunluk).find("oyun baslatildi"), std::string::npos);
 }
 
 // The message box: a second top-level window titled "Qorvan", smaller than
@@ -177,42 +196,39 @@ std::string kutu_bekle() {
   return {};
 }
 
+// The box `kutu` as the player sees it, kept as the screenshot `ad`: the
+// launcher waits for the player; Return dismisses the box and the launcher
+// ends with 0.
+void kutuyu_kapat(test::Cocuk& c, const std::string& kutu, const char* ad) {
+  uyu(500);
+  std::system(("import -window root '" + ekran_yolu(ad).string() + "'").c_str());
+  EXPECT_EQ(c.bekle(500), -1) << "the launcher waits for the player";
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
+  EXPECT_EQ(c.bekle(30000), 0);
+}
+
 // A page resource that cannot be shown: the player sees the GTK error box
 // over the window (a screenshot is kept beside the other), and dismissing it
 // closes the launcher with 0. Nothing runs and nothing is logged.
 TEST(PencereUctanTest, SayfaYuklenemeyinceKutuVeSifir) {
-  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  if (!var("xdotool") || !var("import"))
-    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
-  const fs::path oyun = test::yeni_klasor() / "oyun";
-  fs::create_directories(oyun);
-  const fs::path calisma = test::calisma_klasoru();
-  const fs::path launcher = oyun / "QorvanLauncher";
-  fs::copy_file(test::ortam_yolu("KV_BOZUK_SAYFA_LAUNCHER"), launcher);
-  test::ortam_ayarla("XDG_RUNTIME_DIR", calisma.string());
+  if (const std::string neden = eksik_arac(); !neden.empty()) GTEST_SKIP() << neden;
+  const OyunKlasoru k("KV_BOZUK_SAYFA_LAUNCHER");
+  test::ortam_ayarla("XDG_RUNTIME_DIR", k.calisma.string());
 
   test::Cocuk c;
-  ASSERT_TRUE(c.baslat(launcher, {}));
+  ASSERT_TRUE(c.baslat(k.launcher, {}));
   std::string kutu = kutu_bekle();
   ASSERT_FALSE(kutu.empty()) << "no message box";
-  uyu(500);
-  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_hata.png";
-  std::system(("import -window root '" + ekran.string() + "'").c_str());
-  EXPECT_EQ(c.bekle(500), -1) << "the launcher waits for the player";
-
-  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
-  EXPECT_EQ(c.bekle(30000), 0);
-  EXPECT_FALSE(fs::exists(oyun / "launcher.log"));
+  kutuyu_kapat(c, kutu, "pencere_hata.png");
+  EXPECT_FALSE(fs::exists(k.gunluk));
 
   // A session's end while the box is up (SIGTERM) answers the box and closes
   // the window too, although GTK ignores a close under a modal box.
   test::Cocuk c2;
-  ASSERT_TRUE(c2.baslat(launcher, {}));
+  ASSERT_TRUE(c2.baslat(k.launcher, {}));
   ASSERT_FALSE(kutu_bekle().empty()) << "no message box the second time";
   c2.kapat();
   EXPECT_EQ(c2.bekle(30000), 0);
-  std::error_code ec;
-  fs::remove_all(calisma, ec);
 }
 
 // The web processes (WebKitWebProcess) below process `kok`, by walking the
@@ -250,42 +266,26 @@ std::vector<int> web_surecleri(int kok) {
 // window that stays blank for good, and dismissing it closes the launcher
 // with 0, the worker stopped as on every close.
 TEST(PencereUctanTest, WebSureciOlunceKutuVeSifir) {
-  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  if (!var("xdotool") || !var("import"))
-    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
-  const fs::path oyun = test::yeni_klasor() / "oyun";
-  fs::create_directories(oyun);
-  const fs::path calisma = test::calisma_klasoru();
-  const fs::path launcher = oyun / "QorvanLauncher";
-  fs::copy_file(test::ortam_yolu("KV_DENEME_LAUNCHER"), launcher);
+  if (const std::string neden = eksik_arac(); !neden.empty()) GTEST_SKIP() << neden;
+  const OyunKlasoru k("KV_DENEME_LAUNCHER");
   const std::string ad = test::benzersiz();
   test::YayinKurucu yayin(test::sunucu_kok() / ad);
   test::Yayin y;
   y.dosyalar = {{"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
   yayin.yayinla(y);
-  sunucuya_yonelt(ad, yayin, calisma, "");
+  sunucuya_yonelt(ad, yayin, k.calisma, "");
 
   test::Cocuk c;
-  ASSERT_TRUE(c.baslat(launcher, {}));
+  ASSERT_TRUE(c.baslat(k.launcher, {}));
   // The page is up once its "hazir" started the run.
-  const fs::path gunluk = oyun / "launcher.log";
-  ASSERT_TRUE(gunlukte_bekle(gunluk, "guncel: surum")) << test::dosya_icerigi(gunluk);
+  ASSERT_TRUE(gunlukte_bekle(k.gunluk, "guncel: surum")) << test::dosya_icerigi(k.gunluk);
   const std::vector<int> surecler = web_surecleri(static_cast<int>(c.kimlik()));
   ASSERT_FALSE(surecler.empty()) << "no web process below the launcher";
   for (int pid : surecler) kill(pid, SIGKILL);
 
   const std::string kutu = kutu_bekle();
   ASSERT_FALSE(kutu.empty()) << "no message box after the web process died";
-  uyu(500);
-  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_surec.png";
-  std::system(("import -window root '" + ekran.string() + "'").c_str());
-  const std::string baslik = komut_ciktisi("xdotool getwindowname " + kutu);
-  EXPECT_EQ(baslik, "Qorvan");
-  EXPECT_EQ(c.bekle(500), -1) << "the launcher waits for the player";
-  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + kutu + " key Return").c_str()), 0);
-  EXPECT_EQ(c.bekle(30000), 0);
-  std::error_code ec;
-  fs::remove_all(calisma, ec);
+  kutuyu_kapat(c, kutu, "pencere_surec.png");
 }
 
 // The bounding box of the red EVET button of the page's question, inside the
@@ -306,37 +306,31 @@ std::string evet_kutusu(const fs::path& ekran, int genislik, int yukseklik) {
 // 0; the new one takes the instance lock and shows the game up to date (a
 // screenshot of it is kept in the build folder).
 TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
-  if (!test::ekran_var()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  if (!var("xdotool") || !var("import") || !var("convert"))
-    GTEST_SKIP() << "xdotool and ImageMagick are needed (scripts/paketler.sh installs them)";
-  const fs::path oyun = test::yeni_klasor() / "oyun";
-  fs::create_directories(oyun);
-  const fs::path calisma = test::calisma_klasoru();
-  const fs::path launcher = oyun / "QorvanLauncher";
+  if (const std::string neden = eksik_arac(); !neden.empty()) GTEST_SKIP() << neden;
+  const OyunKlasoru k(nullptr);
   // The installed launcher is an older file; the release carries the one the
   // build made, which runs just as well.
   const std::string yeni = test::dosya_icerigi(test::ortam_yolu("KV_DENEME_LAUNCHER"));
   ASSERT_FALSE(yeni.empty());
-  test::dosya_yaz(launcher, yeni + std::string(64, '\0'));
-  fs::permissions(launcher, fs::perms::owner_all);
+  test::dosya_yaz(k.launcher, yeni + std::string(64, '\0'));
+  fs::permissions(k.launcher, fs::perms::owner_all);
   const std::string ad = test::benzersiz();
   test::YayinKurucu yayin(test::sunucu_kok() / ad);
   test::Yayin y;
   y.dosyalar = {{"QorvanLauncher", yeni}, {"Kovrax_Release.exe", "istemci"}, {"veri/a.txt", "A"}};
   yayin.yayinla(y);
-  sunucuya_yonelt(ad, yayin, calisma, "");
+  sunucuya_yonelt(ad, yayin, k.calisma, "");
 
   test::Cocuk eski;
-  ASSERT_TRUE(eski.baslat(launcher, {}));
-  const fs::path gunluk = oyun / "launcher.log";
-  ASSERT_TRUE(gunlukte_bekle(gunluk, "launcher yenilendi")) << test::dosya_icerigi(gunluk);
-  EXPECT_EQ(test::dosya_icerigi(launcher), yeni);
+  ASSERT_TRUE(eski.baslat(k.launcher, {}));
+  ASSERT_TRUE(gunlukte_bekle(k.gunluk, "launcher yenilendi")) << test::dosya_icerigi(k.gunluk);
+  EXPECT_EQ(test::dosya_icerigi(k.launcher), yeni);
   const std::string pencere = pencere_bul(
       "--all --onlyvisible --pid " + std::to_string(eski.kimlik()) + " --name '^Qorvan$'", 500);
   ASSERT_FALSE(pencere.empty()) << "no window";
 
   // The question, and its EVET button.
-  const fs::path soru = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_soru.png";
+  const fs::path soru = ekran_yolu("pencere_soru.png");
   std::string nokta;
   int genislik = 0, yukseklik = 0;
   for (int i = 0; i < 100 && nokta.empty(); ++i) {
@@ -356,8 +350,8 @@ TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
 
   // The new launcher: its own window once it holds the lock, then a run that
   // finds everything in place.
-  gunlukte_bekle(gunluk, "guncel: surum", 2);
-  const std::string g = test::dosya_icerigi(gunluk);
+  gunlukte_bekle(k.gunluk, "guncel: surum", 2);
+  const std::string g = test::dosya_icerigi(k.gunluk);
   EXPECT_NE(g.find("guncel: surum 1.0.0, sira 1, indirilen 0"), std::string::npos) << g;
   const std::string yeni_pencere = pencere_bul("--onlyvisible --name '^Qorvan$'", 500);
   ASSERT_FALSE(yeni_pencere.empty()) << "the new launcher shows no window";
@@ -365,7 +359,7 @@ TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
   ASSERT_GT(yeni_pid, 1);
   EXPECT_NE(static_cast<uint32_t>(yeni_pid), eski.kimlik());
   uyu(2000);  // the page renders the last status
-  const fs::path ekran = test::ortam_yolu("KV_INSA") / "tests" / "shell" / "pencere_yeniden.png";
+  const fs::path ekran = ekran_yolu("pencere_yeniden.png");
   fs::remove(ekran);
   EXPECT_EQ(std::system(("import -window " + yeni_pencere + " '" + ekran.string() + "'").c_str()),
             0);
@@ -375,8 +369,6 @@ TEST(PencereUctanTest, KendiniYenileyenLauncherYenidenBaslar) {
   kill(yeni_pid, SIGTERM);
   for (int i = 0; i < 1500 && fs::exists("/proc/" + std::to_string(yeni_pid)); ++i) uyu(20);
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(yeni_pid))) << "the new launcher did not close";
-  std::error_code ec;
-  fs::remove_all(calisma, ec);
 }
 
 }  // namespace
