@@ -31,6 +31,19 @@ constexpr char16_t kYuklenemedi[] = u"Arayüz yüklenemedi.";
 
 const std::string kSayfa = "<!doctype html><title>Ş</title>";
 
+// A window with fakes of its own, one per case of a table.
+struct TekPencere {
+  TekPencere(int* ana_yeri, std::string_view sayfa)
+      : ana(ana_yeri), pencere(gorunum, kancalar, kopru, nullptr, ana_yeri, sayfa) {
+    kancalar.gorunum = &gorunum;
+  }
+  SahteGorunum gorunum;
+  SahteKancalar kancalar;
+  std::atomic<YerelPencere> ana;
+  Kopru kopru{kancalar, ana, u"launcher"};
+  Pencere pencere;
+};
+
 class PencereTest : public ::testing::Test {
  protected:
   void kur(std::string_view sayfa = kSayfa) {
@@ -107,14 +120,10 @@ TEST_F(PencereTest, OlusturmaHatalariKutuVeKapanis) {
       {"navigation refused", true, GorunumSonucu::tamam, kSayfa, false, kYuklenemedi},
   };
   for (const Durum& d : durumlar) {
-    SahteGorunum gorunum;
-    SahteKancalar kancalar;
+    TekPencere t(&ana_yeri_, d.sayfa);
+    auto& [gorunum, kancalar, ana, kopru, pencere] = t;
     gorunum.olustur_sonucu = d.olustur_sonucu;
     gorunum.yukleme_sonucu = d.yukleme_sonucu;
-    std::atomic<YerelPencere> ana{&ana_yeri_};
-    Kopru kopru(kancalar, ana, u"launcher");
-    Pencere pencere(gorunum, kancalar, kopru, nullptr, &ana_yeri_, d.sayfa);
-    kancalar.gorunum = &gorunum;
     pencere.gorunum_kur();
     if (d.olustur_sonucu) {
       EXPECT_EQ(kancalar.zamanlayici, OLUSTURMA_SINIRI_MS) << d.ad << ": the deadline runs";
@@ -264,12 +273,8 @@ TEST_F(PencereTest, SurecOlunceKutuVeKapanis) {
   };
   for (const Durum& d : {Durum{"browser process", SurecHatasi::tarayici_bitti},
                          Durum{"render process", SurecHatasi::cizici_bitti}}) {
-    SahteGorunum gorunum;
-    SahteKancalar kancalar;
-    kancalar.gorunum = &gorunum;
-    std::atomic<YerelPencere> ana{&ana_yeri_};
-    Kopru kopru(kancalar, ana, u"launcher");
-    Pencere pencere(gorunum, kancalar, kopru, nullptr, &ana_yeri_, kSayfa);
+    TekPencere t(&ana_yeri_, kSayfa);
+    auto& [gorunum, kancalar, ana, kopru, pencere] = t;
     pencere.surec_bitti(d.hata);  // before the view: nothing to lose yet
     pencere.gorunum_kur();
     gorunum.olusturma_biter(GorunumSonucu::tamam);
@@ -329,16 +334,14 @@ TEST_F(PencereTest, OlusturmaSuresiDolunca) {
   EXPECT_EQ(kancalar_.olaylar.size(), 2u);
 
   // In time: the deadline is removed and a late timer does nothing.
-  SahteGorunum g2;
-  SahteKancalar k2;
-  Pencere p2(g2, k2, *kopru_, nullptr, &ana_yeri_, kSayfa);
-  p2.gorunum_kur();
-  g2.olusturma_biter(GorunumSonucu::tamam);
-  EXPECT_EQ(k2.zamanlayici, 0u);
-  p2.olusturma_suresi_doldu();
-  k2.ertelenenleri_calistir();
-  EXPECT_TRUE(k2.olaylar.empty());
-  EXPECT_EQ(g2.cagrilar.back(), "sayfa_yukle");
+  TekPencere t(&ana_yeri_, kSayfa);
+  t.pencere.gorunum_kur();
+  t.gorunum.olusturma_biter(GorunumSonucu::tamam);
+  EXPECT_EQ(t.kancalar.zamanlayici, 0u);
+  t.pencere.olusturma_suresi_doldu();
+  t.kancalar.ertelenenleri_calistir();
+  EXPECT_TRUE(t.kancalar.olaylar.empty());
+  EXPECT_EQ(t.gorunum.cagrilar.back(), "sayfa_yukle");
 }
 
 // Minimised: hidden (once); restored: shown, then fitted. The focus goes to
