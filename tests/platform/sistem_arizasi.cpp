@@ -91,16 +91,20 @@ mode_t kip_al(int bayrak, va_list& v) {
 
 extern "C" int fsync(int fd) {
   static auto asil = gercek<int (*)(int)>("fsync");
-  const char* hata = getenv("KV_KLASOR_FSYNC_HATASI");
   struct stat st;
-  if (hata != nullptr && *hata != '\0' && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = atoi(hata);
-    return -1;
+  if (fstat(fd, &st) != 0) return asil(fd);
+  if (S_ISDIR(st.st_mode)) {
+    const char* hata = getenv("KV_KLASOR_FSYNC_HATASI");
+    if (hata != nullptr && *hata != '\0') {
+      errno = atoi(hata);
+      return -1;
+    }
+    kaydet("fsync " + fd_yolu(fd));
+  } else if (S_ISREG(st.st_mode)) {
+    const char* gecikme = getenv("KV_FSYNC_GECIKMESI_MS");
+    if (gecikme != nullptr && *gecikme != '\0')
+      usleep(static_cast<useconds_t>(atoi(gecikme)) * 1000);
   }
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) kaydet("fsync " + fd_yolu(fd));
-  const char* gecikme = getenv("KV_FSYNC_GECIKMESI_MS");
-  if (gecikme != nullptr && *gecikme != '\0' && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    usleep(static_cast<useconds_t>(atoi(gecikme)) * 1000);
   return asil(fd);
 }
 
