@@ -25,7 +25,7 @@ bool yukleyici_mi(std::string_view yol) {
   kucuk_harf(k);
   std::u16string ad(adlar::WEB_YUKLEYICI);
   kucuk_harf(ad);
-  return !k.empty() && k == ad;
+  return k == ad;  // an empty k (not UTF-8) never equals the name
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The two steps of klasor_ac that each backend writes with its own calls; the
-// walk from the root down the components is dosya.cpp's, once for both.
-// Internal to the platform layer.
+// walk from the root down the components is dosya.cpp's, once for both. And
+// what both backends decide alike about an opening mode. Internal to the
+// platform layer.
 #pragma once
 
 #include <string>
@@ -9,6 +10,10 @@
 #include "platform/dosya.hpp"
 
 namespace kv::platform::ic {
+
+// Whether `kip` may write (every mode but the two reading ones): such an open
+// never writes through a hard link.
+inline bool yazar(Acilis kip) { return kip != Acilis::okuma && kip != Acilis::okuma_sirali; }
 
 // Opens the trusted root `kok` into the empty `k` and sets its path. False
 // with son_hata set.

@@ -299,8 +299,6 @@ int acilis_bayragi(Acilis kip) {
   return bayrak;
 }
 
-bool yazar(Acilis kip) { return kip != Acilis::okuma && kip != Acilis::okuma_sirali; }
-
 // What the open gave: only a regular file is kept, in blocking mode.
 AcikDosya acilan(int fd, Acilis kip) {
   if (fd < 0) {
@@ -344,7 +342,7 @@ AcikDosya baglantisiz_ac(int klasor, const char* ad, Acilis kip) {
   const bool kes = (bayrak & O_TRUNC) != 0;
   bayrak &= ~O_TRUNC;
   AcikDosya dosya = acilan(::openat(klasor, ad, bayrak, 0666), kip);
-  if (!dosya.acik() || !yazar(kip)) return dosya;
+  if (!dosya.acik() || !ic::yazar(kip)) return dosya;
   const int fd = static_cast<int>(dosya.tutamac());
   struct stat st;
   if (::fstat(fd, &st) != 0) {

@@ -91,8 +91,6 @@ bool baglanti_ozniteligi(DWORD a) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool yazar(Acilis kip) { return kip != Acilis::okuma && kip != Acilis::okuma_sirali; }
-
 // Opens a file without following a link at its name. A writing mode never
 // writes through a hard link (another name of the same file, inside the
 // folder or outside it): such a name is deleted and a new file created in
@@ -123,7 +121,7 @@ AcikDosya baglantisiz_ac(const wchar_t* y, Acilis kip) {
       basarisiz(ERROR_CANT_RESOLVE_FILENAME);
       return {};
     }
-    if (yazar(kip) && b.nNumberOfLinks > 1) {
+    if (ic::yazar(kip) && b.nNumberOfLinks > 1) {
       dosya.kapat();
       if (yeniden || !DeleteFileW(y)) {
         basarisiz();
