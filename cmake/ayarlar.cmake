@@ -9,7 +9,7 @@ set(ICERIK_URL "http://127.0.0.1:8080/launcher/icerik" CACHE STRING
     "Content document address (path /launcher/icerik); empty disables the content feed")
 set(IZINLI_ADRESLER "qorvan.com;discord.gg;discord.com" CACHE STRING
     "Allowed link hosts: the publisher's domain, then the chat service's two domains, separated by ';'")
-set(ESZAMANLI_INDIRME "8" CACHE STRING
+set(ESZAMANLI_INDIRME "12" CACHE STRING
     "Downloads in flight during an update run, each on its own connection: 1 to 64; 1 fetches one file at a time")
 
 set(LAUNCHER_SURUMU "0.1.0")

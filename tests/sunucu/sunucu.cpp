@@ -140,7 +140,9 @@ class Sunucu {
   }
 
   void kur(httplib::Server& s, const char* kanal) {
-    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // A kept connection holds its thread: several test programs at once, each
+    // with a connection per download in flight, must not wait for one.
+    s.new_task_queue = [] { return new httplib::ThreadPool(256); };
     s.set_keep_alive_max_count(1000);
     s.set_keep_alive_timeout(2);
     // The head and the body go out in separate writes: with Nagle's rule the
