@@ -178,14 +178,37 @@ bool yarim_bekle(const test::GuncelleOrtami& o, const test::Yayin& r, size_t n) 
   return true;
 }
 
-TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
+// An update run of the slow release with HAVUZ in flight, on a thread of its
+// own from construction; a test that ends early stops it.
+struct YavasCalisma {
   test::GuncelleOrtami o;
-  o.secenek.eszamanli_indirme = HAVUZ;
   const test::Yayin r = yavas_yayin();
-  o.yayin->yayinla(r);
-  Yama& y = o.yeni_yama("yavas=2");
+  Yama* y = nullptr;
   int sonuc = -1;
-  std::thread isci([&] { sonuc = y.guncelle(); });
+  std::chrono::steady_clock::time_point bitis;
+  std::thread isci;
+
+  YavasCalisma() {
+    o.secenek.eszamanli_indirme = HAVUZ;
+    o.yayin->yayinla(r);
+    y = &o.yeni_yama("yavas=2");
+    isci = std::thread([this] {
+      sonuc = y->guncelle();
+      bitis = std::chrono::steady_clock::now();
+    });
+  }
+  ~YavasCalisma() {
+    if (!isci.joinable()) return;
+    y->durdur.exchange(true);
+    isci.join();
+  }
+};
+
+TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
+  YavasCalisma c;
+  auto& o = c.o;
+  auto& r = c.r;
+  Yama& y = *c.y;
   const bool yarim = yarim_bekle(o, r, 3);
   y.duraklat.exchange(true);
   // What was already read when the pause came may still be written and
@@ -208,33 +231,26 @@ TEST(IndirmeHavuzu, DuraklatmaHepsiniTutar) {
   EXPECT_EQ(yarimlar(o, r), tutulan) << "a transfer went on while paused";
   EXPECT_EQ(o.ileti_sayisi.load(), iletiler) << "progress moved while paused";
   y.duraklat.exchange(false);
-  isci.join();
-  EXPECT_EQ(sonuc, 0);
+  c.isci.join();
+  EXPECT_EQ(c.sonuc, 0);
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
 }
 
 // A stop with several transfers under way ends the run soon, with every
 // partial download kept; the next run resumes each from where it stood.
 TEST(IndirmeHavuzu, DurdurmaHepsiniKeser) {
-  test::GuncelleOrtami o;
-  o.secenek.eszamanli_indirme = HAVUZ;
-  const test::Yayin r = yavas_yayin();
-  o.yayin->yayinla(r);
-  Yama& y = o.yeni_yama("yavas=2");
-  int sonuc = -1;
-  std::chrono::steady_clock::time_point bitis;
-  std::thread isci([&] {
-    sonuc = y.guncelle();
-    bitis = std::chrono::steady_clock::now();
-  });
+  YavasCalisma c;
+  auto& o = c.o;
+  auto& r = c.r;
+  Yama& y = *c.y;
   EXPECT_TRUE(yarim_bekle(o, r, 3)) << "fewer than 3 downloads at once";
   const auto baslangic = std::chrono::steady_clock::now();
   y.durdur.exchange(true);
-  isci.join();
-  EXPECT_EQ(sonuc, 2);
+  c.isci.join();
+  EXPECT_EQ(c.sonuc, 2);
   // Seen between blocks: a block here is at most 256 KiB, which Wine's
   // WinHTTP fills before it returns (half a second at this server's pace).
-  EXPECT_LT(bitis - baslangic, 2s);
+  EXPECT_LT(c.bitis - baslangic, 2s);
   for (const auto& d : o.durumlar()) EXPECT_NE(d.asama, "hata") << d.ham;
   const auto kalan = yarimlar(o, r);
   EXPECT_GE(kalan.size(), 3u);
