@@ -13,18 +13,24 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
+#include "patcher/dilim_kurulum.hpp"
+#include "patcher/fark_kurulum.hpp"
 #include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yerlestirme.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
 #include "platform/saat.hpp"
+#include "release/dilim.hpp"
+#include "release/fark.hpp"
+#include "release/fark_listesi.hpp"
 #include "release/ozet.hpp"
 
 namespace kv {
@@ -36,6 +42,11 @@ constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
 constexpr int DENEME_SINIRI = 5;
 constexpr int UYUSMAZLIK_SINIRI = 2;
 constexpr int YENIDEN_BASLAMA_SINIRI = 2;
+
+// Hints are asked for only for a body of at least this size (where the
+// publisher's tool writes chunk indexes): below it the extra requests cost
+// about what the body does.
+constexpr uint64_t IPUCU_ESIGI = 1 << 20;
 
 constexpr char16_t BILINMIYOR[] = u"bilinmiyor";
 constexpr char16_t EKSIK_GONDERDI[] = u"sunucu dosyayi eksik gonderdi";
@@ -121,6 +132,12 @@ class ParcaYazici {
     return true;
   }
 
+  // The file was cut to zero: writing starts over at its beginning.
+  void bastan() {
+    konum_ = 0;
+    cok_buyuk_ = false;
+  }
+
   uint64_t konum() const { return konum_; }
   bool cok_buyuk() const { return cok_buyuk_; }
   bool yazma_hatasi() const { return yazma_hatasi_; }
@@ -151,6 +168,9 @@ class Indirme {
     vazgec,         // the call ends now (text set, or stopped)
   };
 
+  // How the body of the file in place came, for its log line.
+  enum class Yol { butun, fark, dilim };
+
   // Where the entry's files lie: a trusted root, the folders below it (walked
   // anew by every attempt) and the names in the last one.
   struct Yer {
@@ -176,7 +196,9 @@ class Indirme {
         calistirilabilir_(kendisi_ || istemci_mi(d)),
         // Bodies are addressed by content; the manifest path is not part of the URL.
         adres_(yama.taban_url_ + u"dosya/" + genislet(d.ozet.substr(0, 2)) + u"/" +
-               genislet(d.ozet)) {
+               genislet(d.ozet)),
+        eski_ozet_(b.eski_ozet),
+        nasil_(b.nasil) {
     hat_ = b.hat;
     if (hat_ == nullptr) {
       kendi_hattim_ = std::make_unique<OzetHatti>();
@@ -212,9 +234,9 @@ class Indirme {
     // The file keeps this mode when it is renamed into place.
     dosya.kip_ayarla(calistirilabilir_);
 
-    Ozet ozet;
+    std::optional<Ozet> ozet(std::in_place);
     uint64_t mevcut = 0;
-    if (!geri_oku(dosya, ozet, mevcut)) {
+    if (!geri_oku(dosya, *ozet, mevcut)) {
       dosya.kapat();
       platform::sil(klasor, yer_.gecici);
       return Sonuc::yeniden;
@@ -223,14 +245,56 @@ class Indirme {
     sayilan_bayt_ = mevcut;
 
     // Every way out of this attempt waits until the thread is done with `ozet`.
-    OzetHatti::Oturum oturum(*hat_, ozet);
+    OzetHatti::Oturum oturum(*hat_, *ozet);
     ParcaYazici yazici(yama_, *kes_, dosya, *hat_, ilerleme_, d_.boyut, mevcut, sayilan_bayt_);
     Ag::Sonuc sonuc = Ag::Sonuc::tamam;
-    if (mevcut < d_.boyut) {
+    yol_ = Yol::butun;
+    bool govde_hazir = false;
+    // A fresh .yeni beside another version of the file: a patch from exactly
+    // that file, else its chunks, else (or when anything of them fails) the
+    // whole body. Tried once per call; a partial .yeni is always resumed as
+    // the whole body it is the beginning of.
+    if (mevcut == 0 && !ipucu_denendi_ && ipucu_uygun()) {
+      ipucu_denendi_ = true;
+      // Starts the body over: the file cut to zero, its digest and progress
+      // withdrawn.
+      auto bastan = [&] {
+        hat_->bitir();
+        ozet.emplace();
+        ilerleme_.geri_al(sayilan_bayt_);
+        sayilan_bayt_ = 0;
+        yazici.bastan();
+        const bool kesildi = dosya.konum(0) && dosya.sonu_burasi();
+        hat_->basla(*ozet);
+        return kesildi;
+      };
+      switch (ipucuyla_kur(klasor, yazici, bastan)) {
+        case IpucuSonu::kuruldu:
+          govde_hazir = true;
+          break;
+        case IpucuSonu::durdu:
+          sonuc = Ag::Sonuc::durduruldu;
+          govde_hazir = true;
+          break;
+        case IpucuSonu::ag_kesildi:
+          sonuc = Ag::Sonuc::ag_hatasi;
+          govde_hazir = true;
+          break;
+        case IpucuSonu::bastan_olmadi:
+          dosya.kapat();
+          platform::sil(klasor, yer_.gecici);
+          return Sonuc::yeniden;
+        case IpucuSonu::yok:
+          break;
+      }
+    }
+    if (!govde_hazir && yazici.konum() < d_.boyut) {
+      const uint64_t onceki = yazici.konum();
       const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
         return yazici(veri, n);
       };
-      sonuc = ag_.al(adres_, mevcut, parca, son_ag_hatasi_);
+      sonuc = ag_.al(adres_, onceki, parca, son_ag_hatasi_);
+      alinan_ += yazici.konum() - onceki;
       if (sonuc == Ag::Sonuc::bastan_gonderildi && yeniden_baslama_ < YENIDEN_BASLAMA_SINIRI) {
         // The server ignored the range: what we have is worthless to it.
         ++yeniden_baslama_;
@@ -258,19 +322,27 @@ class Indirme {
 
     hat_->bitir();
     unsigned char baytlar[32];
-    if (!ozet.bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
+    if (!ozet->bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
       dosya.kapat();
       platform::sil(klasor, yer_.gecici);
+      if (yol_ != Yol::butun) {
+        // The hint built another file: never put in place, and the whole
+        // body follows at once, without counting against the server's.
+        neden_ = std::string(yol_ == Yol::fark ? "fark" : "dilimler") + " dosyayi tutturamadi";
+        return Sonuc::hemen_yeniden;
+      }
       return uyusmazlik(ozet_tutmuyor(d_.yol));
     }
     // The commit's flush then waits for less, or is not needed.
     const bool yazildi = diske_yaz_ && dosya.diske_yaz();
     if (!yazildi) dosya.yazmaya_basla();
-    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad, d_.yol,
-             d_.boyut,          kendisi_,         yazildi};
+    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad,       d_.yol,
+             d_.boyut,          kendisi_,         yazildi,     nasil_satiri()};
     // The launcher is in place before anything else is fetched.
     if (teslim_ && !kendisi_) return teslim_(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
-    return yerine_koy(t, 0, yama_.launcher_yenilendi, hata_) ? Sonuc::yerinde : Sonuc::vazgec;
+    if (!yerine_koy(t, 0, yama_.launcher_yenilendi, hata_)) return Sonuc::vazgec;
+    if (nasil_ != nullptr) *nasil_ = nasil_satiri();
+    return Sonuc::yerinde;
   }
 
   // The text once the counted attempts are used up.
@@ -291,6 +363,159 @@ class Indirme {
     yer_.gecici = yer_.ad;
     yer_.gecici += adlar::YENI_EKI;
     return true;
+  }
+
+  // What building from a hint came to.
+  enum class IpucuSonu {
+    yok,            // none applied, or each failed and was undone: the whole body follows
+    kuruldu,        // the body is written whole, to be judged as any other
+    durdu,          // stopped, or the sink refused a block (a stop, a write failure)
+    ag_kesildi,     // a span's transfer failed: what is written is the body's beginning
+    bastan_olmadi,  // a failed hint's bytes could not be cut away
+  };
+
+  // Worth asking for hints: the body is large enough for them to pay (and
+  // ipucuyla_kur asks only when another file stands at the path).
+  bool ipucu_uygun() const { return d_.boyut >= IPUCU_ESIGI; }
+
+  // The patch, then the chunks, on this download's own connection, written
+  // through `yazici` from the empty .yeni on; `bastan` undoes what a hint
+  // that failed wrote. Every address is the server's base address and a
+  // name made of digests; nothing a hint says reaches a path or a host.
+  template <typename BastanFn>
+  IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, ParcaYazici& yazici, BastanFn& bastan) {
+    platform::AcikDosya eski = platform::ac(klasor, yer_.ad, platform::Acilis::okuma_sirali);
+    uint64_t eski_boyut = 0;
+    if (!eski.acik() || !eski.boyut(eski_boyut) || eski_boyut == 0) return IpucuSonu::yok;
+    const GovdeYazFn yaz = [&yazici](const unsigned char* veri, size_t n) {
+      return yazici(veri, n);
+    };
+    const SurdurFn surdur = [this] {
+      while (yama_.duraklat.load() && !durmali()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+      return !durmali();
+    };
+    // What the builder's result means for this attempt; nullopt: undone, go on.
+    auto sonucu = [&](const KurulumSonucu& s, Yol yol) -> std::optional<IpucuSonu> {
+      alinan_ += s.indirilen;
+      if (s.tur == KurulumSonucu::Tur::tamam && yazici.konum() == d_.boyut) {
+        yol_ = yol;
+        return IpucuSonu::kuruldu;
+      }
+      if (durmali() || yazici.yazma_hatasi()) return IpucuSonu::durdu;
+      // A failed transfer in the middle of chunks: every byte written was
+      // checked, so it stays as the beginning of the body and is resumed.
+      if (yol == Yol::dilim && s.tur == KurulumSonucu::Tur::ag_hatasi &&
+          s.ag_sonucu == Ag::Sonuc::ag_hatasi && !yazici.cok_buyuk()) {
+        son_ag_hatasi_ = s.ag_metni;
+        return IpucuSonu::ag_kesildi;
+      }
+      neden_ = ipucu_nedeni(s, yazici);
+      if (!bastan()) return IpucuSonu::bastan_olmadi;
+      return std::nullopt;
+    };
+
+    FarkGirdisi fark;
+    if (d_.boyut <= FARK_EN_BUYUK && eski_boyut <= FARK_EN_BUYUK &&
+        fark_bul(eski, eski_boyut, surdur, fark)) {
+      const std::u16string fark_adresi = yama_.taban_url_ + genislet(fark_yolu(fark.fark_ozet));
+      const FarkAlFn al = [&](const ParcaFn& parca, std::u16string& hata) {
+        return ag_.al(fark_adresi, 0, parca, hata);
+      };
+      const KurulumSonucu s = farkla_kur(eski, eski_boyut, fark, d_.boyut, al, yaz, surdur);
+      if (auto son = sonucu(s, Yol::fark)) return *son;
+      if (!eski.konum(0)) return IpucuSonu::yok;
+    }
+    DilimDizini dizin;
+    if (dizin_bul(dizin)) {
+      const AralikAlFn al = [&](uint64_t bas, uint64_t n, const ParcaFn& parca,
+                                std::u16string& hata) {
+        return ag_.al_aralik(adres_, bas, n, parca, hata);
+      };
+      const KurulumSonucu s = dilimlerle_kur(eski, eski_boyut, dizin, al, yaz, surdur);
+      if (auto son = sonucu(s, Yol::dilim)) return *son;
+    }
+    return IpucuSonu::yok;
+  }
+
+  // Why a hint was given up, for the log.
+  std::string ipucu_nedeni(const KurulumSonucu& s, const ParcaYazici& yazici) const {
+    if (yazici.cok_buyuk()) return "ipucu dosyadan buyuk bir govde uretti";
+    if (!s.neden.empty()) return s.neden;
+    if (!s.ag_metni.empty()) return daralt(s.ag_metni);
+    if (s.ag_sonucu == Ag::Sonuc::bastan_gonderildi) return "sunucu araligi yok saydi";
+    return "ipucu kullanilamadi";
+  }
+
+  // A hint file into memory, capped; false (the reason noted unless the
+  // server simply has none) when it cannot be had.
+  bool ipucu_al(const std::string& yol, uint64_t sinir, std::string& govde) {
+    std::u16string hata;
+    const Ag::Sonuc s = ag_.al_bellek(yama_.taban_url_ + genislet(yol), sinir, govde, hata);
+    alinan_ += govde.size();
+    if (s == Ag::Sonuc::tamam) return true;
+    if (hata != u"HTTP 404") neden_ = hata.empty() ? "ipucu alinamadi" : daralt(hata);
+    return false;
+  }
+
+  // The patch for exactly the old file, from the body's list. Its digest is
+  // the one verification read, or, when the sizes differed (so that it read
+  // nothing), the file's own, made here only if the list has a patch for a
+  // file of its size.
+  bool fark_bul(platform::AcikDosya& eski, uint64_t eski_boyut, const SurdurFn& surdur,
+                FarkGirdisi& bulunan) {
+    std::string govde;
+    if (!ipucu_al(fark_listesi_yolu(d_.ozet), FARK_LISTESI_SINIRI, govde)) return false;
+    std::vector<FarkGirdisi> farklar;
+    if (!fark_listesi_coz(govde, d_.ozet, d_.boyut, farklar, neden_)) return false;
+    std::string ozet = eski_ozet_;
+    for (const FarkGirdisi& f : farklar) {
+      if (f.eski_boyut != eski_boyut) continue;
+      if (ozet.empty() && !eski_ozeti(eski, surdur, ozet)) return false;
+      if (f.eski_ozet == ozet) {
+        bulunan = f;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // SHA-256 of the old file from its start; false when it cannot be read
+  // whole or a stop came.
+  bool eski_ozeti(platform::AcikDosya& eski, const SurdurFn& surdur, std::string& cikti) {
+    if (!eski.konum(0)) return false;
+    if (!tampon_) tampon_.reset(new unsigned char[BLOK]);
+    Ozet ozet;
+    for (;;) {
+      if (!surdur()) return false;
+      uint32_t okunan = 0;
+      if (!eski.oku(tampon_.get(), BLOK, okunan)) return false;
+      if (okunan == 0) break;
+      ozet.ekle(tampon_.get(), okunan);
+    }
+    unsigned char baytlar[32];
+    if (!ozet.bitir(baytlar)) return false;
+    cikti = onaltilik(baytlar);
+    return eski.konum(0);
+  }
+
+  bool dizin_bul(DilimDizini& dizin) {
+    std::string govde;
+    if (!ipucu_al(dilim_dizini_yolu(d_.ozet), dilim_dizini_siniri(d_.boyut), govde)) return false;
+    return dilim_dizini_coz(govde, d_.ozet, d_.boyut, dizin, neden_);
+  }
+
+  // "aktarildi: " + path + " (" + how + ", " + bytes fetched + " / " + size +
+  // " bayt" + "; " + why a hint was given up, if one was + ")", for a body
+  // where hints can apply (empty for a smaller one): a line for every small
+  // file would double the log, and a release of many thousands of files
+  // would push one run's lines past the log's size cap.
+  std::string nasil_satiri() const {
+    if (d_.boyut < IPUCU_ESIGI) return {};
+    const char* nasil = yol_ == Yol::fark ? "yama" : yol_ == Yol::dilim ? "dilimler" : "tum dosya";
+    std::string s = "aktarildi: " + d_.yol + " (" + nasil + ", " + std::to_string(alinan_) + " / " +
+                    std::to_string(d_.boyut) + " bayt";
+    if (yol_ == Yol::butun && !neden_.empty()) s += "; " + neden_;
+    return s + ")";
   }
 
   Sonuc vazgec(std::string metin) {
@@ -355,6 +580,12 @@ class Indirme {
   Yer yer_;
   bool yer_gecerli_ = false;
   std::u16string son_ag_hatasi_ = BILINMIYOR;
+  const std::string eski_ozet_;
+  std::string* const nasil_;
+  bool ipucu_denendi_ = false;
+  Yol yol_ = Yol::butun;
+  uint64_t alinan_ = 0;  // bytes this call fetched, hints included
+  std::string neden_;    // why the last hint tried was given up
   int uyusmazlik_ = 0;
   int yeniden_baslama_ = 0;
 };

@@ -44,6 +44,14 @@ struct IndirmeBaglami {
   // when that is null, a list the run takes over later. Both null: nowhere.
   DegisenKlasorler* degisenler = nullptr;
   std::vector<std::u16string>* olusan = nullptr;
+  // The SHA-256 (digest text) verification read of the other file standing
+  // at the entry's path; empty when none was read whole. With it the body may
+  // be built from that file by a patch or by chunks (the server's hints).
+  std::string eski_ozet;
+  // Set when the call succeeds and the entry is the launcher's own (whose
+  // rename the call makes itself): the log line that says how the file came.
+  // Other entries carry theirs in Teslim::nasil.
+  std::string* nasil = nullptr;
 };
 
 }  // namespace kv

@@ -35,6 +35,7 @@ constexpr uint32_t ILERLEME_MS = 20;
 }  // namespace
 
 int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
+                          const std::vector<std::string>& eski_ozetler,
                           const std::vector<std::string>& eskiyenler,
                           DegisenKlasorler& degisenler) {
   // Verified files are renamed into place, and logged, on the commit stage
@@ -83,6 +84,12 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   sirali.kes = &yer.bozuk();
   sirali.teslim = [&yer](Teslim&& t) { return yer.ver(std::move(t)); };
   sirali.degisenler = &degisenler;
+  std::string nasil;
+  sirali.nasil = &nasil;
+  // The digest of the file at each entry's path, when verification read one.
+  auto eski_ozeti = [&](size_t k) {
+    return k < eski_ozetler.size() ? eski_ozetler[k] : std::string();
+  };
 
   const bool havuzlu = eszamanli_indirme_ > 1;
   size_t k = 0;
@@ -92,9 +99,14 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
     if (havuzlu && !launcher_mi(launcher_adi, d)) break;
     dosya_basinda(k);
     if (!yolu_hazirla(d)) return bitti(1);
+    sirali.eski_ozet = eski_ozeti(k);
+    nasil.clear();
     if (!indir(d, hata, sirali)) return bitti(durdur.load() ? 2 : 1);
     // The launcher's own file was put in place by indir itself.
-    if (launcher_mi(launcher_adi, d)) gunluk_yaz("indirildi: " + d.yol);
+    if (launcher_mi(launcher_adi, d)) {
+      gunluk_yaz("indirildi: " + d.yol);
+      if (!nasil.empty()) gunluk_yaz(nasil);
+    }
   }
   if (k == indirilecek.size()) {
     // On POSIX each folder that received renames is flushed once, here,
@@ -130,6 +142,7 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
       // in place.
       if (!pencere.empty() && !yol_denetle(klasor_uzun, d, false)) break;
       auto is = std::make_unique<Is>(d);
+      is->eski_ozet = eski_ozeti(sonraki);
       if (yolu_hazirla(d)) {
         havuz.ver(*is);
       } else {

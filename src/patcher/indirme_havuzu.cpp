@@ -67,6 +67,7 @@ void IndirmeHavuzu::calis(Ag& ag) {
     b.sayac = &sayac_;
     b.diske_yaz = true;
     b.olusan = &is.olusan;
+    b.eski_ozet = is.eski_ozet;
     b.teslim = [&is](Teslim&& t) {
       is.teslim = std::move(t);
       return true;

@@ -30,6 +30,7 @@ class Yama;
 struct Is {
   explicit Is(const Dosya& girdi) : d(girdi) {}
   const Dosya& d;
+  std::string eski_ozet;  // of the file at its path (IndirmeBaglami::eski_ozet)
   // Set by the run: give up as on a stop, keeping the temporary file.
   std::atomic<bool> kes{false};
   bool bitti = false;

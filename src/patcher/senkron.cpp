@@ -144,7 +144,7 @@ int Yama::esitle(const Kabul& kabul) {
   // Folders that gained or lost a name other than by a rename: flushed before
   // the state file, after the deletions.
   DegisenKlasorler degisenler;
-  if (const int sonuc = indirmeleri_yap(indirilecek, eskiyenler, degisenler); sonuc != 0)
+  if (const int sonuc = indirmeleri_yap(indirilecek, eski_ozetler, eskiyenler, degisenler); sonuc != 0)
     return sonuc;
 
   // Spelled otherwise than in this release: where names are case-sensitive

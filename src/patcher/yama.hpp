@@ -167,7 +167,9 @@ class Yama {
   // The download phase of esitle over `indirilecek` (the launcher's entry
   // first): 0 when every file is in place, otherwise the run's result. The
   // folders it creates or empties go to `degisenler`.
+  // `eski_ozetler` as denetle gives it, element for element.
   int indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
+                      const std::vector<std::string>& eski_ozetler,
                       const std::vector<std::string>& eskiyenler, DegisenKlasorler& degisenler);
   // dogrula through the caller's buffer, with what the check found.
   DenetimSonucu dogrula(platform::AcikDosya& dosya, const Dosya& d, bool sessiz,

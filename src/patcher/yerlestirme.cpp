@@ -187,6 +187,7 @@ void Yerlestirme::calis() {
     }
     if (oldu) {
       gunluk_("indirildi: " + t.yol);
+      if (!t.nasil.empty()) gunluk_(t.nasil);
       std::string etiket;
       if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
         oldu = false;

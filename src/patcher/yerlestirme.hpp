@@ -30,6 +30,7 @@ struct Teslim {
   uint64_t boyut = 0;
   bool kendisi = false;  // the running launcher's own executable
   bool yazildi = false;  // the file was flushed since its last write
+  std::string nasil;     // logged after "indirildi: " when not empty
 };
 
 // "Diske yazılamadı: " + yol + " (disk dolu olabilir)".

@@ -57,7 +57,9 @@ TEST(GuncelleUctanUca, KurulumGuncelKlasorVeYeniSurum) {
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));
   EXPECT_EQ(o.son_calisma(), (std::vector<std::string>{
                                  "indirildi: KvLauncher.exe", "indirildi: Kovrax_Release.exe",
-                                 "indirildi: veri/ui/ana.pck", "indirildi: veri/bos.dat",
+                                 "indirildi: veri/ui/ana.pck",
+                                 "aktarildi: veri/ui/ana.pck (tum dosya, 1300000 / 1300000 bayt)",
+                                 "indirildi: veri/bos.dat",
                                  "indirildi: Türkçe klasör/ğüşiöç.txt", "indirildi: a/B.txt",
                                  "indirildi: eski/dusen.txt", "indirildi: ayar/oyun.cfg",
                                  "guncel: surum 1.0.0, sira 1, indirilen 8, launcher yenilendi"}));

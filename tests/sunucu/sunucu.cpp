@@ -70,6 +70,7 @@ struct Kurallar {
   std::optional<long> bekle_bayt;  // ... after N body bytes (default: before the answer)
   long yavas = 0;                  // body in 1024-byte pieces, MS apart
   std::string yalniz;              // apply only to paths containing this text
+  bool aralikta = false;           // apply only to requests for a span (a Range with an end)
 };
 
 bool sayi_oku(const std::string& s, long& n) {
@@ -125,6 +126,8 @@ bool kurallari_coz(const std::string& metin, Kurallar& k) {
       k.bekle_bayt = n;
     else if (ad == "yavas" && sayili)
       k.yavas = n;
+    else if (ad == "aralikta" && deger.empty())
+      k.aralikta = true;
     else if (ad == "yalniz" && !deger.empty())
       k.yalniz = deger;
     else
@@ -210,6 +213,7 @@ class Sunucu {
       }
       // Another request of the same base URL: served normally and not counted.
       if (!k.yalniz.empty() && yol.find(k.yalniz) == std::string::npos) k = Kurallar{};
+      if (k.aralikta && !aralik_sonlu(q.get_header_value("Range"))) k = Kurallar{};
       if (!sayac_izin(k)) k = Kurallar{};
     }
     if (q.method != "GET") {
@@ -303,6 +307,13 @@ class Sunucu {
     }
     cikti = p;
     return true;
+  }
+
+  // "bytes=A-B": a span with its end.
+  static bool aralik_sonlu(const std::string& deger) {
+    uint64_t a = 0, b = 0;
+    bool sonlu = false;
+    return aralik_coz(deger, a, b, sonlu) && sonlu;
   }
 
   static bool aralik_coz(const std::string& deger, uint64_t& a, uint64_t& b, bool& sonlu) {

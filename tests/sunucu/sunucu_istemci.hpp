@@ -29,6 +29,7 @@
 //                 only; later ones are served normally
 //   yalniz=TEXT   the rules hold only for paths that contain TEXT (no '/' or
 //                 ','); other requests are served normally and not counted
+//   aralikta      likewise, only for requests for a span ("Range: bytes=A-B")
 // An unknown rule is answered with 400. Without faults the server serves files
 // with 200, answers "Range: bytes=A-" / "bytes=A-B" with 206 and
 // "Content-Range: bytes A-B/SIZE", a start at or past the end with 416, and a

@@ -1,0 +1,135 @@
+// Real update runs (kv-guncelle-surucu) killed while a large file's ".yeni"
+// is being built from another version of it: by a patch, and from chunks
+// with the missing spans fetched. After each kill every file holds one
+// release's content and a ".yeni" holds the beginning of the new body; the
+// next run resumes it as the body it begins and ends byte-identical.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "coku_destek.hpp"
+#include "guncelle_ortami.hpp"
+#include "ipucu_destek.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::calistir;
+using test::degismezler;
+using test::govde;
+using test::KesFn;
+using Agac = std::map<std::string, std::string>;
+
+const std::string PAKET = "veri/paket.pck";
+
+struct Senaryo {
+  const char* ad;
+  bool fark;  // a patch is listed (else the chunk index alone)
+};
+
+class IpucuCoku : public ::testing::TestWithParam<Senaryo> {};
+
+TEST_P(IpucuCoku, InsaSirasindaOldurulenCalismalar) {
+  const Senaryo sen = GetParam();
+  const fs::path program = test::ortam_yolu("KV_GUNCELLE_SURUCU");
+  if (program.empty()) GTEST_SKIP() << "KV_GUNCELLE_SURUCU is not set (run through CTest)";
+  test::GuncelleOrtami o;
+  const fs::path launcher = o.oyun / test::LAUNCHER;
+  const std::string eski = govde(3 << 20, 1);
+  std::string yeni = eski;
+  for (size_t i = 1; i < 12; ++i) yeni.replace(i * 250000, 300, govde(300, 100 + i));
+  yeni.insert(1 << 20, govde(20000, 7));
+  test::Yayin r1, r2;
+  r1.surum = "1";
+  r1.sira = 1;
+  r1.dosyalar = {{test::LAUNCHER, govde(50000, 2)}, {PAKET, eski}};
+  r2.surum = "2";
+  r2.sira = 2;
+  r2.dosyalar = {{test::LAUNCHER, govde(50000, 2)}, {PAKET, yeni}};
+  const Agac son = test::yayin_agaci(r2);
+
+  auto argumanlar = [&](std::string_view kurallar = {}) {
+    return test::surucu_argumanlari(o, launcher, kurallar);
+  };
+  test::dosya_yaz(launcher, r1.dosyalar[0].icerik);
+  o.yayin->yayinla(r1);
+  ASSERT_EQ(calistir(program, argumanlar()), 0);
+  const fs::path baslangic = o.kum / "baslangic";
+  fs::copy(o.oyun, baslangic, fs::copy_options::recursive);
+  o.yayin->yayinla(r2);
+  if (sen.fark) test::fark_yaz(o.yayin->kok(), eski, yeni, test::fark_metni(eski, yeni));
+  test::dizin_yaz(o.yayin->kok(), yeni, test::dizin_metni(yeni));
+
+  // Slow bodies: one status line per KiB that arrives.
+  const std::string kurallar = "yavas=1";
+  std::vector<std::string> satirlar;
+  ASSERT_EQ(calistir(program, argumanlar(kurallar), {}, 0, &satirlar), 0);
+  ASSERT_EQ(test::oyun_dosyalari(o.oyun), son);
+  const std::string beklenen = sen.fark ? "(yama, " : "(dilimler, ";
+  ASSERT_NE(test::dosya_icerigi(o.oyun / "launcher.log").find(beklenen), std::string::npos);
+
+  struct Nokta {
+    std::string ad;
+    KesFn kes;
+    unsigned gecikme_us;
+  };
+  std::vector<Nokta> noktalar;
+  // At each of the file's status lines while it is built, and a little later.
+  size_t insa = 0;
+  for (const auto& m : satirlar) {
+    const test::Durum d = test::durum_coz(m);
+    if (d.asama == "indirme" && d.dosya == PAKET) ++insa;
+  }
+  ASSERT_GT(insa, 0u);
+  const size_t adim = std::max<size_t>(1, insa / 30);
+  for (size_t k = 1; k <= insa; k += adim)
+    for (unsigned us : {0u, 700u})
+      noktalar.push_back({"satir " + std::to_string(k),
+                          [k, n = size_t{0}](const std::string& m) mutable {
+                            const test::Durum d = test::durum_coz(m);
+                            return d.asama == "indirme" && d.dosya == PAKET && ++n == k;
+                          },
+                          us});
+  // Statuses are throttled: a patch that builds fast shows few lines, so
+  // also at growing delays after the file's first one.
+  for (unsigned us = 0; us <= 60000; us += us < 4000 ? 500 : 4000)
+    noktalar.push_back({"ilk satir",
+                        [](const std::string& m) {
+                          const test::Durum d = test::durum_coz(m);
+                          return d.asama == "indirme" && d.dosya == PAKET;
+                        },
+                        us});
+
+  size_t olduruldu = 0, yarim = 0;
+  for (const Nokta& p : noktalar) {
+    const std::string ad = std::string(sen.ad) + " " + p.ad + " +" + std::to_string(p.gecikme_us);
+    fs::remove_all(o.oyun);
+    fs::copy(baslangic, o.oyun, fs::copy_options::recursive);
+    if (calistir(program, argumanlar(kurallar), p.kes, p.gecikme_us) == -1) ++olduruldu;
+    degismezler(o.oyun, r1, r2, ad);
+    const fs::path gecici = o.oyun / (PAKET + ".yeni");
+    if (fs::exists(gecici) && fs::file_size(gecici) > 0) ++yarim;
+    EXPECT_EQ(calistir(program, argumanlar()), 0) << ad;
+    Agac sonra = test::oyun_dosyalari(o.oyun);
+    if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
+    EXPECT_EQ(sonra, son) << ad;
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");
+  EXPECT_GE(olduruldu, noktalar.size() * 3 / 4);
+  // Most kills caught the body half built.
+  EXPECT_GE(yarim, noktalar.size() / 3);
+  std::printf("ipucu_coku %s: %zu kill points, %zu runs killed, %zu with a partial .yeni\n", sen.ad,
+              noktalar.size(), olduruldu, yarim);
+}
+
+INSTANTIATE_TEST_SUITE_P(Yollar, IpucuCoku,
+                         ::testing::Values(Senaryo{"yama", true}, Senaryo{"dilimler", false}),
+                         [](const auto& i) { return std::string(i.param.ad); });
+
+}  // namespace
+}  // namespace kv
