@@ -184,4 +184,18 @@ inline void degismezler(const std::filesystem::path& oyun, const test::Yayin& r1
   EXPECT_TRUE(std::filesystem::exists(oyun / test::LAUNCHER)) << ad << ": no launcher";
 }
 
+// After a kill: one complete run brings the folder to the release `r2`,
+// whose files `son` lists as they end up (the player's own `ilk` files
+// included), with its state file.
+inline void onarir(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& oyun, const test::Yayin& r2,
+                   const std::map<std::string, std::string>& son, const std::string& ad) {
+  EXPECT_EQ(calistir(program, args), 0) << ad;
+  std::map<std::string, std::string> sonra = test::oyun_dosyalari(oyun);
+  // Windows moves the running launcher aside; a later start removes it.
+  if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
+  EXPECT_EQ(sonra, son) << ad;
+  EXPECT_EQ(test::dosya_icerigi(oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+}
+
 }  // namespace kv::test

@@ -141,12 +141,7 @@ TEST(DusmanCoku, IkiYuzdenFazlaNoktadaOldurulenCalismalar) {
       if (calistir(program, argumanlar(kurallar), p.kes, p.gecikme_us) == -1) ++olduruldu;
       degismezler(o.oyun, r1, r2, ad + ", ikinci");
     }
-    EXPECT_EQ(calistir(program, argumanlar()), 0) << ad;
-    Agac sonra = test::oyun_dosyalari(o.oyun);
-    // Windows moves the running launcher aside; a later start removes it.
-    if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
-    EXPECT_EQ(sonra, son) << ad;
-    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+    test::onarir(program, argumanlar(), o.oyun, r2, son, ad);
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(o.disarisi().count("disari/tanik.txt"), 1u);
@@ -239,11 +234,7 @@ TEST(DusmanCoku, BekleyenYerlestirmelerdeOldurulenCalismalar) {
     fs::copy(baslangic, o.oyun, fs::copy_options::recursive);
     if (calistir(program, argumanlar(), p.kes, p.gecikme_us) == -1) ++olduruldu;
     degismezler(o.oyun, r1, r2, ad);
-    EXPECT_EQ(calistir(program, argumanlar()), 0) << ad;
-    Agac sonra = test::oyun_dosyalari(o.oyun);
-    if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
-    EXPECT_EQ(sonra, son) << ad;
-    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+    test::onarir(program, argumanlar(), o.oyun, r2, son, ad);
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");

@@ -55,14 +55,14 @@ TEST(GuncelleUctanUca, KurulumGuncelKlasorVeYeniSurum) {
   EXPECT_EQ(o.yeni_yama().guncelle(), 0);
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r1));
   EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r1));
-  EXPECT_EQ(o.son_calisma(), (std::vector<std::string>{
-                                 "indirildi: KvLauncher.exe", "indirildi: Kovrax_Release.exe",
-                                 "indirildi: veri/ui/ana.pck",
-                                 "aktarildi: veri/ui/ana.pck (tum dosya, 1300000 / 1300000 bayt)",
-                                 "indirildi: veri/bos.dat",
-                                 "indirildi: Türkçe klasör/ğüşiöç.txt", "indirildi: a/B.txt",
-                                 "indirildi: eski/dusen.txt", "indirildi: ayar/oyun.cfg",
-                                 "guncel: surum 1.0.0, sira 1, indirilen 8, launcher yenilendi"}));
+  EXPECT_EQ(o.son_calisma(),
+            (std::vector<std::string>{
+                "indirildi: KvLauncher.exe", "indirildi: Kovrax_Release.exe",
+                "indirildi: veri/ui/ana.pck",
+                "aktarildi: veri/ui/ana.pck (tum dosya, 1300000 / 1300000 bayt)",
+                "indirildi: veri/bos.dat", "indirildi: Türkçe klasör/ğüşiöç.txt",
+                "indirildi: a/B.txt", "indirildi: eski/dusen.txt", "indirildi: ayar/oyun.cfg",
+                "guncel: surum 1.0.0, sira 1, indirilen 8, launcher yenilendi"}));
   for (const auto& d : o.durumlar("indirme")) EXPECT_EQ(d.n, 8u) << "the ilk file is counted";
   EXPECT_EQ(o.durumlar().back().ham,
             "{\"t\":\"durum\",\"asama\":\"guncel\",\"mesaj\":\"Oyun güncel.\",\"yuzde\":100,"

@@ -112,11 +112,7 @@ TEST_P(IpucuCoku, InsaSirasindaOldurulenCalismalar) {
     degismezler(o.oyun, r1, r2, ad);
     const fs::path gecici = o.oyun / (PAKET + ".yeni");
     if (fs::exists(gecici) && fs::file_size(gecici) > 0) ++yarim;
-    EXPECT_EQ(calistir(program, argumanlar()), 0) << ad;
-    Agac sonra = test::oyun_dosyalari(o.oyun);
-    if (test::eski_launcher_kalir()) sonra.erase(test::LAUNCHER + ".eski");
-    EXPECT_EQ(sonra, son) << ad;
-    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r2)) << ad;
+    test::onarir(program, argumanlar(), o.oyun, r2, son, ad);
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");

@@ -3,6 +3,7 @@
 // with the body's patch list.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -42,12 +43,14 @@ inline std::string fark_metni(const std::string& eski, const std::string& yeni) 
 }
 
 // Writes the patch `fark` below `kok` and lists it for the body `yeni` as
-// the patch from the old file `eski`.
+// the patch from the old file `eski`, with `listelenen` as its size when
+// that is not 0 (a list that lies about it).
 inline void fark_yaz(const std::filesystem::path& kok, const std::string& eski,
-                     const std::string& yeni, const std::string& fark) {
+                     const std::string& yeni, const std::string& fark, uint64_t listelenen = 0) {
   const std::string fark_ozeti = YayinKurucu::ozet_metni(fark);
   dosya_yaz(kok / fark_yolu(fark_ozeti), fark);
-  const FarkGirdisi g{YayinKurucu::ozet_metni(eski), eski.size(), fark_ozeti, fark.size()};
+  const FarkGirdisi g{YayinKurucu::ozet_metni(eski), eski.size(), fark_ozeti,
+                      listelenen != 0 ? listelenen : fark.size()};
   dosya_yaz(kok / fark_listesi_yolu(YayinKurucu::ozet_metni(yeni)),
             fark_listesi_yaz(YayinKurucu::ozet_metni(yeni), yeni.size(), {g}));
 }

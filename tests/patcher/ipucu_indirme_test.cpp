@@ -4,10 +4,12 @@
 // file by the whole download, with nothing wrong ever put in place.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guncelle_ortami.hpp"
@@ -203,21 +205,13 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
       {"fark_govdeden_buyuk_listelenmis",
        [&](const fs::path& k) {
          const std::string f = test::fark_metni(e, y);
-         test::fark_yaz(k, e, y, f);
-         const FarkGirdisi g{test::YayinKurucu::ozet_metni(e), e.size(),
-                             test::YayinKurucu::ozet_metni(f), y.size() + 1};
-         test::dosya_yaz(k / fark_listesi_yolu(test::YayinKurucu::ozet_metni(y)),
-                         fark_listesi_yaz(test::YayinKurucu::ozet_metni(y), y.size(), {g}));
+         test::fark_yaz(k, e, y, f, y.size() + 1);
        },
        "", "tum dosya", "fark listesi satiri gecersiz"},
       {"fark_listelenenden_uzun",
        [&](const fs::path& k) {
          const std::string f = test::fark_metni(e, y);
-         test::fark_yaz(k, e, y, f);
-         const FarkGirdisi g{test::YayinKurucu::ozet_metni(e), e.size(),
-                             test::YayinKurucu::ozet_metni(f), f.size() - 10};
-         test::dosya_yaz(k / fark_listesi_yolu(test::YayinKurucu::ozet_metni(y)),
-                         fark_listesi_yaz(test::YayinKurucu::ozet_metni(y), y.size(), {g}));
+         test::fark_yaz(k, e, y, f, f.size() - 10);
        },
        "", "tum dosya", ""},
       // Made from another old file, listed for this one: chunks take over.
@@ -312,6 +306,50 @@ TEST_F(IpucuIndirme, DilimlerSirasindaDurdurulanCalismaSurer) {
   const auto araliklar = o().araliklar(c.yeni);
   ASSERT_FALSE(araliklar.empty());
   EXPECT_EQ(araliklar.back(), "bytes=" + std::to_string(parca.size()) + "-");
+}
+
+// A pause holds the build between two blocks: the .yeni and the progress
+// stand still until it is lifted, and the run then ends as if never held.
+TEST_F(IpucuIndirme, DilimlerDuraklatilinceDurur) {
+  test::dosya_yaz(o().oyun / YOL, c.eski);
+  test::Yayin r;
+  r.surum = "2";
+  r.sira = 2;
+  r.dosyalar = {{YOL, c.yeni}};
+  o().yayin->yayinla(r);
+  test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
+  Yama& y = o().yeni_yama("yavas=2,aralikta");
+  const fs::path yeni = o().oyun / (YOL + ".yeni");
+  auto boy = [&] {
+    std::error_code ec;
+    const auto n = fs::file_size(yeni, ec);
+    return ec ? uintmax_t{0} : n;
+  };
+  int sonuc = -1;
+  std::thread isci([&] { sonuc = y.guncelle(); });
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (boy() == 0 && std::chrono::steady_clock::now() < son)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  y.duraklat.exchange(true);
+  // What was read before the pause may still be written; then nothing moves.
+  uintmax_t tutulan = boy();
+  int iletiler = o().ileti_sayisi.load();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (boy() == tutulan && o().ileti_sayisi.load() == iletiler) break;
+    tutulan = boy();
+    iletiler = o().ileti_sayisi.load();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_GT(tutulan, 0u);
+  EXPECT_LT(tutulan, c.yeni.size()) << "the build went on while paused";
+  EXPECT_EQ(boy(), tutulan) << "the build went on while paused";
+  EXPECT_EQ(o().ileti_sayisi.load(), iletiler) << "progress moved while paused";
+  y.duraklat.exchange(false);
+  isci.join();
+  EXPECT_EQ(sonuc, 0);
+  EXPECT_EQ(test::dosya_icerigi(o().oyun / YOL), c.yeni);
+  EXPECT_NE(nasil(o().son_calisma()).tur, "");
 }
 
 }  // namespace
