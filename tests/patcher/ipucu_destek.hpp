@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "destek.hpp"
+#include "dilim_dizini.hpp"
 #include "release/dilim.hpp"
 #include "release/fark.hpp"
 #include "release/fark_listesi.hpp"
@@ -19,14 +20,7 @@ namespace kv::test {
 
 // The index of `yeni` as the tool writes it.
 inline std::string dizin_metni(const std::string& yeni) {
-  DilimToplayici t;
-  t.ekle(reinterpret_cast<const unsigned char*>(yeni.data()), yeni.size());
-  if (!t.bitir()) throw std::runtime_error("chunk digests failed");
-  DilimDizini d;
-  d.govde_boyutu = yeni.size();
-  d.govde_ozeti = YayinKurucu::ozet_metni(yeni);
-  d.dilimler = t.dilimler();
-  return dilim_dizini_yaz(d);
+  return dilim_dizini_yaz(dizin_yap(yeni));
 }
 
 // Writes `metin` as the index of the body `yeni` below the tree `kok`.
