@@ -88,6 +88,19 @@ class IpucuIndirme : public ::testing::Test {
     return sonuc;
   }
 
+  // The old file in place, the new body with its index alone, spans served
+  // slowly: a Yama that builds the body from chunks for a while.
+  Yama& yavas_dilimli() {
+    test::dosya_yaz(o().oyun / YOL, c.eski);
+    test::Yayin r;
+    r.surum = "2";
+    r.sira = 2;
+    r.dosyalar = {{YOL, c.yeni}};
+    o().yayin->yayinla(r);
+    test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
+    return o().yeni_yama("yavas=2,aralikta");
+  }
+
   test::GuncelleOrtami& o() { return *ortam_; }
   void yeni_ortam() { ortam_ = std::make_unique<test::GuncelleOrtami>(); }
 
@@ -279,14 +292,7 @@ TEST_F(IpucuIndirme, YanlisYamadanSonraIndirilemezseEskiDosyaKalir) {
 // A stop while chunks are fetched ends the run at once and leaves the
 // beginning of the body, which the next run resumes.
 TEST_F(IpucuIndirme, DilimlerSirasindaDurdurulanCalismaSurer) {
-  test::dosya_yaz(o().oyun / YOL, c.eski);
-  test::Yayin r;
-  r.surum = "2";
-  r.sira = 2;
-  r.dosyalar = {{YOL, c.yeni}};
-  o().yayin->yayinla(r);
-  test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
-  Yama& y = o().yeni_yama("yavas=2,aralikta");
+  Yama& y = yavas_dilimli();
   o().ileti_kancasi = [&](const std::string& m) {
     const test::Durum d = test::durum_coz(m);
     if (d.asama == "indirme" && d.yuzde >= 20) y.durdur.exchange(true);
@@ -311,14 +317,7 @@ TEST_F(IpucuIndirme, DilimlerSirasindaDurdurulanCalismaSurer) {
 // A pause holds the build between two blocks: the .yeni and the progress
 // stand still until it is lifted, and the run then ends as if never held.
 TEST_F(IpucuIndirme, DilimlerDuraklatilinceDurur) {
-  test::dosya_yaz(o().oyun / YOL, c.eski);
-  test::Yayin r;
-  r.surum = "2";
-  r.sira = 2;
-  r.dosyalar = {{YOL, c.yeni}};
-  o().yayin->yayinla(r);
-  test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
-  Yama& y = o().yeni_yama("yavas=2,aralikta");
+  Yama& y = yavas_dilimli();
   const fs::path yeni = o().oyun / (YOL + ".yeni");
   auto boy = [&] {
     std::error_code ec;
