@@ -21,7 +21,7 @@ export KV_FUZZ_INSA=${KV_FUZZ_INSA:-$KOK/build/fuzz}
 export KV_FUZZ_IS=$JOBS
 GECICI=$(mktemp -d)
 trap 'rm -rf "$GECICI"' EXIT
-SUITLER='^(dusman_sunucu_test|dusman_yayin_test|dusman_yayin_test_baglantilar|dusman_klasor_test|dusman_coku_test|guncelle_coku_test|guncelle_kurulum_test|yama_guncelle_test|sunucu_baslat|sunucu_durdur)$'
+SUITLER='^(dusman_sunucu_test|dusman_yayin_test|dusman_yayin_test_baglantilar|dusman_klasor_test|dusman_coku_test|ipucu_coku_test|guncelle_coku_test|guncelle_kurulum_test|yama_guncelle_test|sunucu_baslat|sunucu_durdur)$'
 sonuc=0
 
 # ctest -V output of the suites into $2; "gecti" or "KALDI" per test into $3.
@@ -31,7 +31,7 @@ suitleri_calistir() {
   "$@" ctest --test-dir "$insa" -R "$SUITLER" -V >"$kayit" 2>&1
   local rc=$?
   : >"$ozet"
-  for t in dusman_sunucu_test dusman_yayin_test dusman_klasor_test dusman_coku_test \
+  for t in dusman_sunucu_test dusman_yayin_test dusman_klasor_test dusman_coku_test ipucu_coku_test \
            guncelle_coku_test guncelle_kurulum_test yama_guncelle_test; do
     if grep -Eq "Test +#[0-9]+: $t \.+ +Passed" "$kayit"; then
       echo "$t passed" >>"$ozet"
