@@ -10,7 +10,8 @@
 # (verification, downloads, every file flushed and renamed, the state file),
 # the bytes nginx sent (bodies whole or by range, and the hints themselves),
 # the requests, the run's peak memory, and the log's lines for the three
-# files.
+# files. A third tree keeps the chunk indexes and drops the patches, so that
+# the chunks' own cost across the link shows too.
 #
 #   bench/ipucu_ag_bench.sh BUILD_DIR [DATA]
 #
@@ -59,10 +60,14 @@ chmod -R a+rX "$KOK/agac"
 BILDIRIM=$(ls -t "$KOK"/agac/windows/bildirim/*.txt | head -n 1)
 YENI_BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
 rm -rf "$KOK/oyun"
+# The same release with chunk indexes only (as `hazirla --yama-yok` leaves
+# it): every differing file is built from its chunks.
+cp -al "$KOK/agac" "$KOK/dilim"
+find "$KOK/dilim/dosya" -name '*.fark' -delete
+rm -rf "$KOK/dilim/fark"
 # The same release with no hint: every differing file comes whole.
-cp -al "$KOK/agac" "$KOK/butun"
-find "$KOK/butun/dosya" \( -name '*.dilim' -o -name '*.fark' \) -delete
-rm -rf "$KOK/butun/fark"
+cp -al "$KOK/dilim" "$KOK/butun"
+find "$KOK/butun/dosya" -name '*.dilim' -delete
 IPUCU_BAYT=$(($(du -sb --apparent-size "$KOK/agac" | cut -f1) - $(du -sb --apparent-size "$KOK/butun" | cut -f1)))
 
 ag_kur "$KOK/agac"
@@ -82,8 +87,11 @@ echo "new files: $YENI_BAYT bytes; hints on the server: $IPUCU_BAYT bytes; round
 declare -A SURE BELLEK BAYT ISTEK
 for ((i = 1; i <= KEZ; i++)); do
   satir="  run $i:"
-  for t in ipucu butun; do
-    if [ "$t" = ipucu ]; then agac_sec "$KOK/agac"; else agac_sec "$KOK/butun"; fi
+  for t in ipucu dilim butun; do
+    case $t in
+      ipucu) agac_sec "$KOK/agac" ;;
+      *) agac_sec "$KOK/$t" ;;
+    esac
     oyuncu="$KOK/oyuncu-$t"
     rm -rf "$oyuncu"
     cp -r "$KOK/eski" "$oyuncu"
@@ -113,13 +121,16 @@ done
 wf_durdur
 echo
 echo "the last run's log lines for the three files:"
-cat "$KOK/gunluk-ipucu.txt" "$KOK/gunluk-butun.txt"
+cat "$KOK/gunluk-ipucu.txt" "$KOK/gunluk-dilim.txt" "$KOK/gunluk-butun.txt"
 echo
 echo "medians of $KEZ; the new files alone through the link: $(awk -v b="$YENI_BAYT" -v n="$BANT" 'BEGIN { printf "%.1f", b / n }') s"
 echo "| update | time | bytes sent | requests | peak RSS |"
 echo "|---|---|---|---|---|"
-for t in ipucu butun; do
-  ad="with the hints"
-  [ "$t" = butun ] && ad="whole files"
+for t in ipucu dilim butun; do
+  case $t in
+    ipucu) ad="with the hints" ;;
+    dilim) ad="chunk indexes only" ;;
+    butun) ad="whole files" ;;
+  esac
   echo "| $ad | $(echo -n "${SURE[$t]}" | ortanca) s | $(echo -n "${BAYT[$t]}" | ortanca) | $(echo -n "${ISTEK[$t]}" | ortanca) | $(($(echo -n "${BELLEK[$t]}" | ortanca | cut -d. -f1) / 1024)) MiB |"
 done
