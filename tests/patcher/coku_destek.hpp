@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -85,11 +86,19 @@ inline int calistir(const std::filesystem::path& program, const std::vector<std:
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
-  const BOOL basladi = CreateProcessW(program.c_str(), komut.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &si, &pi);
+  // Wine under load now and then refuses a start just after a kill; a few
+  // tries keep that from passing for the launcher's fault.
+  BOOL basladi = FALSE;
+  for (int deneme = 0; deneme < 5 && !basladi; ++deneme) {
+    if (deneme != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    basladi = CreateProcessW(program.c_str(), komut.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &si, &pi);
+  }
+  const DWORD baslatma_hatasi = basladi ? 0 : GetLastError();
   CloseHandle(yaz);
   if (!basladi) {
     CloseHandle(oku);
+    std::fprintf(stderr, "CreateProcessW failed (%lu)\n", baslatma_hatasi);
     return -2;
   }
   char blok[4096];

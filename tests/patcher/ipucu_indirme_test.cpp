@@ -143,7 +143,9 @@ TEST_F(IpucuIndirme, YamaDilimlerVeTumDosyaYerindeSecilir) {
     EXPECT_EQ(n.tur, d.tur) << n.satir;
     EXPECT_EQ(n.boyut, boyut);
     EXPECT_LE(n.alinan, d.en_cok) << n.satir;
-    if (std::string(d.tur) == "tum dosya") EXPECT_EQ(n.alinan, boyut) << n.satir;
+    if (std::string(d.tur) == "tum dosya") {
+      EXPECT_EQ(n.alinan, boyut) << n.satir;
+    }
     // Spans only for chunks; hints asked for only beside another file.
     size_t aralik = 0;
     for (const auto& a : o().araliklar(c.yeni)) aralik += a.empty() ? 0 : 1;
@@ -257,7 +259,9 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
     ASSERT_EQ(calistir(c.eski, c.yeni, d.hazirla, d.kurallar), 0);
     const Nasil n = nasil(o().son_calisma());
     EXPECT_EQ(n.tur, d.tur) << n.satir;
-    if (*d.neden != '\0') EXPECT_NE(n.satir.find(d.neden), std::string::npos) << n.satir;
+    if (*d.neden != '\0') {
+      EXPECT_NE(n.satir.find(d.neden), std::string::npos) << n.satir;
+    }
     EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni")));
   }
 }
