@@ -73,12 +73,7 @@ class IpucuIndirme : public ::testing::Test {
   int calistir(const std::string& eski, const std::string& yeni,
                const std::function<void(const fs::path& kok)>& hazirla,
                std::string_view kurallar = {}) {
-    if (!eski.empty()) test::dosya_yaz(o().oyun / YOL, eski);
-    test::Yayin r;
-    r.surum = "2";
-    r.sira = 2;
-    r.dosyalar = {{YOL, yeni}, {"kucuk.txt", "yeni kucuk"}};
-    o().yayin->yayinla(r);
+    const test::Yayin r = yayinla(eski, yeni, {{"kucuk.txt", "yeni kucuk"}});
     if (hazirla) hazirla(o().yayin->kok());
     const int sonuc = o().yeni_yama(kurallar).guncelle();
     if (sonuc == 0) {
@@ -91,14 +86,23 @@ class IpucuIndirme : public ::testing::Test {
   // The old file in place, the new body with its index alone, spans served
   // slowly: a Yama that builds the body from chunks for a while.
   Yama& yavas_dilimli() {
-    test::dosya_yaz(o().oyun / YOL, c.eski);
+    yayinla(c.eski, c.yeni);
+    test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
+    return o().yeni_yama("yavas=2,aralikta");
+  }
+
+  // `eski` (when not empty) in the game folder at YOL, and release 2 with
+  // `yeni` there (and `diger` beside it) on the server.
+  test::Yayin yayinla(const std::string& eski, const std::string& yeni,
+                      const std::vector<test::YayinDosyasi>& diger = {}) {
+    if (!eski.empty()) test::dosya_yaz(o().oyun / YOL, eski);
     test::Yayin r;
     r.surum = "2";
     r.sira = 2;
-    r.dosyalar = {{YOL, c.yeni}};
+    r.dosyalar = {{YOL, yeni}};
+    r.dosyalar.insert(r.dosyalar.end(), diger.begin(), diger.end());
     o().yayin->yayinla(r);
-    test::dizin_yaz(o().yayin->kok(), c.yeni, test::dizin_metni(c.yeni));
-    return o().yeni_yama("yavas=2,aralikta");
+    return r;
   }
 
   test::GuncelleOrtami& o() { return *ortam_; }
@@ -277,12 +281,7 @@ TEST_F(IpucuIndirme, YanlisYamadanSonraIndirilemezseEskiDosyaKalir) {
   ASSERT_EQ(sonuc, 0);
   // Again, with the body gone from the server.
   yeni_ortam();
-  test::dosya_yaz(o().oyun / YOL, c.eski);
-  test::Yayin r;
-  r.surum = "2";
-  r.sira = 2;
-  r.dosyalar = {{YOL, c.yeni}};
-  o().yayin->yayinla(r);
+  yayinla(c.eski, c.yeni);
   test::fark_yaz(o().yayin->kok(), c.eski, c.yeni, test::fark_metni(c.eski, yanlis));
   fs::remove(o().govde_yolu(c.yeni));
   EXPECT_EQ(o().yeni_yama().guncelle(), 1);
