@@ -202,20 +202,13 @@ int Yama::denetle(const std::vector<Dosya>& dosyalar, const std::vector<std::str
 
   // The launcher goes first, so a release that needs a newer launcher gets it
   // even when a later file fails; everything else keeps its manifest order.
-  std::vector<size_t> sira(indirilecek.size());
-  for (size_t i = 0; i < sira.size(); ++i) sira[i] = i;
-  std::stable_sort(sira.begin(), sira.end(), [&](size_t a, size_t b) {
-    return launcher_mi(launcher_adi, *indirilecek[a]) &&
-           !launcher_mi(launcher_adi, *indirilecek[b]);
-  });
-  std::vector<const Dosya*> liste;
-  std::vector<std::string> ozetler;
-  for (size_t i : sira) {
-    liste.push_back(indirilecek[i]);
-    ozetler.push_back(std::move(eski_ozetler[i]));
+  // A manifest holds each folded path once, so at most one entry moves.
+  for (size_t i = 0; i < indirilecek.size(); ++i) {
+    if (!launcher_mi(launcher_adi, *indirilecek[i])) continue;
+    std::rotate(indirilecek.begin(), indirilecek.begin() + i, indirilecek.begin() + i + 1);
+    std::rotate(eski_ozetler.begin(), eski_ozetler.begin() + i, eski_ozetler.begin() + i + 1);
+    break;
   }
-  indirilecek = std::move(liste);
-  eski_ozetler = std::move(ozetler);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // verified files to the commit stage and reports progress, all in list
 // order, so that the log, the statuses' files, the result and what is in
 // place when the run ends early are those of one file at a time.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -119,7 +120,14 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   // before they go.
   std::deque<std::unique_ptr<Is>> pencere;
   IndirmeHavuzu havuz(*this, eszamanli_indirme_);
-  const size_t pencere_siniri = PENCERE_KATI * eszamanli_indirme_;
+  // Each entry handed out holds its file and folder open, and each download
+  // may keep a connection: the window stays within a quarter of what the
+  // process may still open (the commit stage takes at most half), and is
+  // never empty.
+  const uint64_t pay = platform::acilabilir_tutamac() / 4;
+  const size_t pencere_siniri = static_cast<size_t>(
+      std::clamp<uint64_t>(pay > eszamanli_indirme_ ? (pay - eszamanli_indirme_) / 2 : 0, 1,
+                           PENCERE_KATI * eszamanli_indirme_));
   const uint64_t onceki_bayt = biten_bayt;
   int64_t gorulen_bayt = 0;
   // Gives up everything handed out and waits for it: files that finished

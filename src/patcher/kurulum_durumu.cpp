@@ -23,16 +23,12 @@ std::u16string durum_yolu(const std::u16string& klasor_uzun) {
   return yol;
 }
 
-}  // namespace
-
-YamaDurum durum_oku(const std::u16string& klasor_uzun) {
-  std::string icerik;
-  if (!dosya_oku(durum_yolu(klasor_uzun), EN_BUYUK_DURUM, icerik)) return YamaDurum{};
-  return durum_coz(icerik);
-}
-
-YamaDurum durum_coz(std::string_view metin) {
+// The parse over a text it keeps: the paths stay pieces of the file's bytes.
+YamaDurum durum_coz_tut(std::string icerik) {
   YamaDurum durum;
+  durum.yollar.metni_al(std::move(icerik));
+  YolKumesi& yollar = durum.yollar;
+  const std::string_view metin = yollar.metin();
   // The lines as bol gives them (the piece after the last LF is a line too),
   // walked one at a time: a file of nothing but LFs must not cost a view per
   // byte.
@@ -43,10 +39,104 @@ YamaDurum durum_coz(std::string_view metin) {
     size_t bas = lf + 1;
     lf = metin.find('\n', bas);
     std::string_view yol = metin.substr(bas, lf == std::string_view::npos ? lf : lf - bas);
-    if (!yol.empty() && yol_gecerli(yol)) durum.yollar.emplace(yol);
+    if (!yol.empty() && yol_gecerli(yol)) yollar.isaretle(bas, yol.size());
   }
+  yollar.duzenle();
   return durum;
 }
+
+// Replaces `hedef` through hedef + ".tmp" with what `uret` writes: it is
+// called with a function that writes a piece (false when the write fails),
+// and returns false to give up. A failure leaves `hedef` as it was and no temporary file.
+template <typename Uret>
+bool atomik_yaz_ile(const std::u16string& hedef, Uret&& uret) {
+  std::u16string gecici = hedef;
+  gecici += adlar::GECICI_EKI;
+  // A link planted at the temporary name counts as a name that cannot be created.
+  platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::yazma_yeni);
+  if (!dosya.acik()) return false;
+  auto yaz = [&dosya](std::string_view veri) {
+    size_t yazilan_toplam = 0;
+    while (yazilan_toplam < veri.size()) {
+      uint32_t istek = static_cast<uint32_t>(std::min<size_t>(veri.size() - yazilan_toplam, PARCA));
+      uint32_t yazilan = 0;
+      if (!dosya.yaz(veri.data() + yazilan_toplam, istek, yazilan) || yazilan == 0) return false;
+      yazilan_toplam += yazilan;
+    }
+    return true;
+  };
+  if (!uret(yaz) || !dosya.diske_yaz()) {
+    dosya.kapat();
+    platform::sil(gecici);
+    return false;
+  }
+  dosya.kapat();
+  if (!platform::tasi(gecici, hedef, platform::tasi_degistir | platform::tasi_yazarak)) {
+    platform::sil(gecici);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+YolKumesi::YolKumesi(std::initializer_list<std::string_view> yollar) {
+  for (std::string_view y : yollar) ekle(y);
+  duzenle();
+}
+
+void YolKumesi::isaretle(size_t bas, size_t uzunluk) {
+  // The state file's cap keeps every offset far below 4 GiB.
+  parcalar_.emplace_back(static_cast<uint32_t>(bas), static_cast<uint32_t>(uzunluk));
+}
+
+void YolKumesi::ekle(std::string_view yol) {
+  const size_t bas = metin_.size();
+  metin_.append(yol);
+  isaretle(bas, yol.size());
+}
+
+void YolKumesi::duzenle() {
+  // string_view compares as char_traits<char>, which orders bytes unsigned.
+  auto kucuk = [this](const auto& a, const auto& b) {
+    return std::string_view(metin_).substr(a.first, a.second) <
+           std::string_view(metin_).substr(b.first, b.second);
+  };
+  auto esit = [this](const auto& a, const auto& b) {
+    return std::string_view(metin_).substr(a.first, a.second) ==
+           std::string_view(metin_).substr(b.first, b.second);
+  };
+  std::sort(parcalar_.begin(), parcalar_.end(), kucuk);
+  parcalar_.erase(std::unique(parcalar_.begin(), parcalar_.end(), esit), parcalar_.end());
+  parcalar_.shrink_to_fit();
+}
+
+bool YolKumesi::iceriyor(std::string_view yol) const {
+  size_t alt = 0, ust = parcalar_.size();
+  while (alt < ust) {
+    const size_t orta = alt + (ust - alt) / 2;
+    const std::string_view o = (*this)[orta];
+    if (o == yol) return true;
+    if (o < yol) alt = orta + 1;
+    else ust = orta;
+  }
+  return false;
+}
+
+bool YolKumesi::operator==(const YolKumesi& o) const {
+  if (size() != o.size()) return false;
+  for (size_t i = 0; i < size(); ++i)
+    if ((*this)[i] != o[i]) return false;
+  return true;
+}
+
+YamaDurum durum_oku(const std::u16string& klasor_uzun) {
+  std::string icerik;
+  if (!dosya_oku(durum_yolu(klasor_uzun), EN_BUYUK_DURUM, icerik)) return YamaDurum{};
+  return durum_coz_tut(std::move(icerik));
+}
+
+YamaDurum durum_coz(std::string_view metin) { return durum_coz_tut(std::string(metin)); }
 
 bool durum_yaz(const std::u16string& klasor_uzun, uint64_t sira,
                const std::vector<Dosya>& dosyalar) {
@@ -57,13 +147,21 @@ bool durum_yaz(const std::u16string& klasor_uzun, uint64_t sira,
   }
   // string_view compares as char_traits<char>, which orders bytes unsigned.
   std::sort(yollar.begin(), yollar.end());
-  std::string metin = std::to_string(sira);
-  metin.push_back('\n');
-  for (std::string_view y : yollar) {
-    metin.append(y);
-    metin.push_back('\n');
-  }
-  return atomik_yaz(durum_yolu(klasor_uzun), metin);
+  // Written a piece at a time: the text of a large release is never whole
+  // in memory.
+  return atomik_yaz_ile(durum_yolu(klasor_uzun), [&](const auto& yaz) {
+    std::string parca = std::to_string(sira);
+    parca.push_back('\n');
+    for (std::string_view y : yollar) {
+      if (parca.size() + y.size() + 1 > PARCA) {
+        if (!yaz(parca)) return false;
+        parca.clear();
+      }
+      parca.append(y);
+      parca.push_back('\n');
+    }
+    return yaz(parca);
+  });
 }
 
 bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
@@ -91,33 +189,7 @@ bool dosya_oku(const std::u16string& yol, uint64_t sinir, std::string& cikti) {
 }
 
 bool atomik_yaz(const std::u16string& hedef, const std::string& veri) {
-  std::u16string gecici = hedef;
-  gecici += adlar::GECICI_EKI;
-  // A link planted at the temporary name counts as a name that cannot be created.
-  platform::AcikDosya dosya = platform::ac_baglantisiz(gecici, platform::Acilis::yazma_yeni);
-  if (!dosya.acik()) return false;
-  size_t yazilan_toplam = 0;
-  while (yazilan_toplam < veri.size()) {
-    uint32_t istek = static_cast<uint32_t>(std::min<size_t>(veri.size() - yazilan_toplam, PARCA));
-    uint32_t yazilan = 0;
-    if (!dosya.yaz(veri.data() + yazilan_toplam, istek, yazilan) || yazilan == 0) {
-      dosya.kapat();
-      platform::sil(gecici);
-      return false;
-    }
-    yazilan_toplam += yazilan;
-  }
-  if (!dosya.diske_yaz()) {
-    dosya.kapat();
-    platform::sil(gecici);
-    return false;
-  }
-  dosya.kapat();
-  if (!platform::tasi(gecici, hedef, platform::tasi_degistir | platform::tasi_yazarak)) {
-    platform::sil(gecici);
-    return false;
-  }
-  return true;
+  return atomik_yaz_ile(hedef, [&](const auto& yaz) { return yaz(veri); });
 }
 
 }  // namespace kv

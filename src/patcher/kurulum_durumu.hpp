@@ -1,19 +1,71 @@
 // The install state file ".yama_durum" and the two file operations it uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "release/bildirim.hpp"
 
 namespace kv {
 
+// Paths, each once, ascending by bytes, kept as one text and a place in it
+// each: a previous state of 100,000 paths costs its own bytes and eight more
+// a path, where a tree of strings took about a hundred.
+class YolKumesi {
+ public:
+  YolKumesi() = default;
+  YolKumesi(std::initializer_list<std::string_view> yollar);
+  template <typename It>
+  YolKumesi(It bas, It son) {
+    for (; bas != son; ++bas) ekle(*bas);
+    duzenle();
+  }
+
+  // Takes `metin` as the text; the paths are then pieces of it (isaretle).
+  void metni_al(std::string metin) { metin_ = std::move(metin); parcalar_.clear(); }
+  void isaretle(size_t bas, size_t uzunluk);
+  // Appends a path to the text.
+  void ekle(std::string_view yol);
+  // Sorts and drops repeats; due once after the pieces are in.
+  void duzenle();
+
+  std::string_view metin() const { return metin_; }
+  size_t size() const { return parcalar_.size(); }
+  bool empty() const { return parcalar_.empty(); }
+  std::string_view operator[](size_t i) const {
+    return std::string_view(metin_).substr(parcalar_[i].first, parcalar_[i].second);
+  }
+  bool iceriyor(std::string_view yol) const;
+  bool operator==(const YolKumesi& o) const;
+
+  class const_iterator {
+   public:
+    const_iterator(const YolKumesi* k, size_t i) : k_(k), i_(i) {}
+    std::string_view operator*() const { return (*k_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const YolKumesi* k_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, parcalar_.size()}; }
+
+ private:
+  std::string metin_;
+  std::vector<std::pair<uint32_t, uint32_t>> parcalar_;  // offset, length
+};
+
 struct YamaDurum {
   uint64_t sira = 0;
-  std::set<std::string> yollar;  // ascending by bytes
+  YolKumesi yollar;
 };
 
 // Reads klasor_uzun + separator + ".yama_durum" (at most 32 MiB); never fails

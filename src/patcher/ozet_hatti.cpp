@@ -31,6 +31,10 @@ OzetHatti::~OzetHatti() {
 void OzetHatti::basla(Ozet& ozet) {
   std::lock_guard<std::mutex> k(kilit_);
   if (!is_.joinable()) is_ = std::thread(&OzetHatti::calis, this);
+  // Each file from the ring's start when it is empty: a run of small files
+  // then keeps touching its first pages only, instead of walking the whole
+  // ring into memory.
+  if (ozetlenen_ == yazilan_) ozetlenen_ = yazilan_ = 0;
   ozet_ = &ozet;
 }
 

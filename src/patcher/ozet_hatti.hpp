@@ -54,7 +54,8 @@ class OzetHatti {
   std::mutex kilit_;
   std::condition_variable veri_var_;  // the thread: bytes to hash, or the end
   std::condition_variable yer_var_;   // the caller: room in the ring, or all hashed
-  // Counted since the object was made; the ring holds [ozetlenen_, yazilan_).
+  // Counted since the ring was last empty at a basla; the ring holds
+  // [ozetlenen_, yazilan_).
   uint64_t yazilan_ = 0;
   uint64_t ozetlenen_ = 0;
   Ozet* ozet_ = nullptr;

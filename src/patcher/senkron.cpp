@@ -2,7 +2,6 @@
 // own entry first), deletion of what the previous release installed and this
 // one no longer lists, the state file, and completion.
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,30 +106,26 @@ void Yama::engeli_kaldir(const Dosya& d, const std::vector<std::string>& engelde
 }
 
 int Yama::esitle(uint64_t sira, const std::set<std::string>& onceki_yollar) {
-  return esitle(Kabul{sira, dosyalar, surum, onceki_yollar});
+  const YolKumesi onceki(onceki_yollar.begin(), onceki_yollar.end());
+  return esitle(Kabul{sira, dosyalar, surum, onceki});
 }
 
 int Yama::esitle(const Kabul& kabul) {
   const std::vector<Dosya>& dosyalar = kabul.dosyalar;
-  const std::set<std::string>& onceki_yollar = kabul.onceki_yollar;
+  const YolKumesi& onceki_yollar = kabul.onceki_yollar;
   std::vector<const Dosya*> indirilecek;
 
   // What the previous release installed and this one no longer lists: the
-  // only files the run may delete.
-  std::set<std::u16string> surumdekiler;
-  std::set<std::string> surumdeki_yollar;
-  for (const Dosya& d : dosyalar) {
-    surumdekiler.insert(katli(d.yol));
-    surumdeki_yollar.insert(d.yol);
-  }
+  // only files the run may delete. A manifest holds each folded path once.
+  const KatliDizin surumdekiler(dosyalar);
   std::vector<std::string> eskiyenler;
-  for (const std::string& yol : onceki_yollar) {
+  for (std::string_view yol : onceki_yollar) {
     // The state file is input like any other: only a valid relative path below
     // the folder is ever deleted.
     if (!yol_gecerli(yol)) continue;
     const std::u16string katlanmis = katli(yol);
-    if (katlanmis == launcher_adi || surumdekiler.count(katlanmis) != 0) continue;
-    eskiyenler.push_back(yol);
+    if (katlanmis == launcher_adi || surumdekiler.bul(katlanmis) != KatliDizin::yok) continue;
+    eskiyenler.emplace_back(yol);
   }
 
   std::vector<std::string> eski_ozetler;
@@ -150,13 +145,12 @@ int Yama::esitle(const Kabul& kabul) {
   // Spelled otherwise than in this release: where names are case-sensitive
   // the old spelling is a file of its own, left behind unless removed now that
   // the new one is in place.
-  std::map<std::u16string, std::string> yazilislar;
-  for (const Dosya& d : dosyalar) yazilislar[katli(d.yol)] = d.yol;
-  for (const std::string& yol : onceki_yollar) {
-    if (!yol_gecerli(yol) || surumdeki_yollar.count(yol) != 0) continue;
-    auto yeni = yazilislar.find(katli(yol));
-    if (yeni == yazilislar.end() || yeni->first == launcher_adi) continue;
-    if (baska_dosya(klasor_uzun, yol, yeni->second)) eskiyenler.push_back(yol);
+  for (std::string_view yol : onceki_yollar) {
+    if (!yol_gecerli(yol)) continue;
+    const std::u16string katlanmis = katli(yol);
+    const size_t yeni = surumdekiler.bul(katlanmis);
+    if (yeni == KatliDizin::yok || dosyalar[yeni].yol == yol || katlanmis == launcher_adi) continue;
+    if (baska_dosya(klasor_uzun, std::string(yol), dosyalar[yeni].yol)) eskiyenler.emplace_back(yol);
   }
   std::sort(eskiyenler.begin(), eskiyenler.end());
   for (const std::string& yol : eskiyenler) {

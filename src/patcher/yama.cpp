@@ -1,5 +1,6 @@
 #include "patcher/yama.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,9 @@ int Yama::guncelle() {
   // the signed pointer says.
   const std::u16string bildirim_url =
       platform_klasoru + u"/bildirim/" + genislet(isaretci.bildirim) + u".txt";
+  // Room for the signed size at once: grown as it arrives, the text of a
+  // large manifest would take up to twice its size.
+  govde.reserve(std::min<size_t>(isaretci.boyut, EN_BUYUK_BILDIRIM));
   if (ag.al_bellek(bildirim_url, isaretci.boyut, govde, ag_hatasi) != Ag::Sonuc::tamam)
     return hata_bildir(BILDIRIM_INDIRILEMEDI + daralt(ag_hatasi));
 

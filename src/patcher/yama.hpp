@@ -53,6 +53,7 @@ class OkumaTamponu;
 class OzetHatti;
 struct DenetimSonucu;
 class Yerlestirme;
+class YolKumesi;
 
 // What the second half of the run works from: the accepted manifest's
 // entries and version, the pointer's sequence number, and the paths of the
@@ -61,7 +62,7 @@ struct Kabul {
   uint64_t sira = 0;
   const std::vector<Dosya>& dosyalar;
   const std::string& surum;
-  const std::set<std::string>& onceki_yollar;
+  const YolKumesi& onceki_yollar;
 };
 
 class Yama {
@@ -94,7 +95,8 @@ class Yama {
   // downloads, deletion of the previous release's paths, the state file and
   // completion. Returns the run's result.
   int esitle(const Kabul& kabul);
-  // The same on the manifest as the members `dosyalar` and `surum` hold it.
+  // The same on the manifest as the members `dosyalar` and `surum` hold it
+  // (tests).
   int esitle(uint64_t sira, const std::set<std::string>& onceki_yollar);
 
   // The verification phase of esitle: every entry of `dosyalar` in manifest

@@ -1,8 +1,7 @@
 #include "release/bildirim.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <set>
+#include <functional>
 
 #include "common/metin.hpp"
 
@@ -10,7 +9,6 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kEnBuyukBildirim = 16777216;
 constexpr size_t kEnCokKarakter = 240;
 constexpr size_t kOzetUzunlugu = 64;
 constexpr uint64_t kEnBuyukBoyut = 4294967296ull;
@@ -106,15 +104,6 @@ std::string_view satir_al(std::string_view metin, size_t& bas) {
   return satir;
 }
 
-// Any strict order serves to find equal paths; length first, then the raw
-// units with memcmp, is the cheapest one (most paths share long prefixes).
-struct KatliSira {
-  bool operator()(const std::u16string& a, const std::u16string& b) const {
-    if (a.size() != b.size()) return a.size() < b.size();
-    return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
-  }
-};
-
 bool onaltilik_kucuk(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // One entry line into `d`, or false for any break of the entry syntax.
@@ -170,7 +159,7 @@ bool yol_gecerli(std::string_view yol) { return yol_bicimi_gecerli(yol) && !geni
 
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
                   std::string& hata) {
-  return bildirim_coz(girdi, platform, cikti, hata, kEnBuyukBildirim, kUtf8Blok);
+  return bildirim_coz(girdi, platform, cikti, hata, EN_BUYUK_BILDIRIM, kUtf8Blok);
 }
 
 bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti, std::string& hata,
@@ -211,26 +200,70 @@ bool bildirim_coz(std::string_view girdi, const char* platform, Bildirim& cikti,
 
   // Reserve no more than the bytes could hold, whatever the line count says.
   cikti.dosyalar.reserve(std::min(lf_sayisi - 3, girdi.size() / kEnKisaSatir));
-  std::set<std::u16string, KatliSira> gorulen;
+  // Repeats are looked for once all lines are in (or at the first bad one,
+  // among the lines before it): the first repeat in line order is the error,
+  // as it would be line by line.
+  auto tekrar_yok = [&cikti, &hata] {
+    const size_t i = KatliDizin(cikti.dosyalar).ilk_tekrar();
+    if (i == KatliDizin::yok) return true;
+    hata = kAyniYol;
+    hata.append(cikti.dosyalar[i].yol);
+    return false;
+  };
   while (bas < girdi.size()) {
     std::string_view satir = satir_al(girdi, bas);
     Dosya d;
     std::string_view yol;
     if (!satir_coz(satir, d, yol)) {
-      hata = kSatirGecersiz;
-      return false;
-    }
-    std::u16string katli = genislet(yol);
-    kucuk_harf(katli);
-    if (!gorulen.insert(std::move(katli)).second) {
-      hata = kAyniYol;
-      hata.append(yol);
+      if (tekrar_yok()) hata = kSatirGecersiz;
       return false;
     }
     d.yol.assign(yol);
     cikti.dosyalar.push_back(std::move(d));
   }
+  if (!tekrar_yok()) return false;
   return true;
+}
+
+KatliDizin::KatliDizin(const std::vector<Dosya>& dosyalar, size_t adet) : dosyalar_(dosyalar) {
+  adet = std::min(adet, dosyalar.size());
+  tablo_.reserve(adet);
+  for (size_t i = 0; i < adet; ++i)
+    tablo_.emplace_back(std::hash<std::u16string_view>{}(katla(i)), static_cast<uint32_t>(i));
+  std::sort(tablo_.begin(), tablo_.end());
+}
+
+std::u16string KatliDizin::katla(size_t i) const {
+  std::u16string k = genislet(dosyalar_[i].yol);
+  kucuk_harf(k);
+  return k;
+}
+
+size_t KatliDizin::bul(std::u16string_view katli) const {
+  const uint64_t h = std::hash<std::u16string_view>{}(katli);
+  for (auto it = std::lower_bound(tablo_.begin(), tablo_.end(), std::make_pair(h, uint32_t{0}));
+       it != tablo_.end() && it->first == h; ++it)
+    if (katla(it->second) == katli) return it->second;
+  return yok;
+}
+
+size_t KatliDizin::ilk_tekrar() const {
+  size_t ilk = yok;
+  for (size_t a = 0; a < tablo_.size();) {
+    size_t b = a + 1;
+    while (b < tablo_.size() && tablo_[b].first == tablo_[a].first) ++b;
+    if (b - a > 1) {
+      // The hash met: sorted by folded path, then by index, a repeat stands
+      // right after the earliest entry of its path.
+      std::vector<std::pair<std::u16string, uint32_t>> k;
+      for (size_t i = a; i < b; ++i) k.emplace_back(katla(tablo_[i].second), tablo_[i].second);
+      std::sort(k.begin(), k.end());
+      for (size_t i = 1; i < k.size(); ++i)
+        if (k[i].first == k[i - 1].first) ilk = std::min<size_t>(ilk, k[i].second);
+    }
+    a = b;
+  }
+  return ilk;
 }
 
 }  // namespace kv

@@ -14,6 +14,7 @@ namespace {
 
 YamaDurum model(std::string_view s) {
   YamaDurum d;
+  std::set<std::string> yollar;
   size_t bas = 0;
   bool ilk = true;
   while (true) {
@@ -25,11 +26,12 @@ YamaDurum model(std::string_view s) {
         d.sira = std::stoull(std::string(satir));
       ilk = false;
     } else if (!satir.empty() && yol_modeli(satir)) {
-      d.yollar.emplace(satir);
+      yollar.emplace(satir);
     }
     if (lf == std::string_view::npos) break;
     bas = lf + 1;
   }
+  d.yollar = YolKumesi(yollar.begin(), yollar.end());
   return d;
 }
 
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* veri, size_t n) {
   KV_SART(d.sira == m.sira);
   KV_SART(d.yollar == m.yollar);
   std::string yazilan = std::to_string(d.sira) + "\n";
-  for (const std::string& y : d.yollar) yazilan += y + "\n";
+  for (std::string_view y : d.yollar) (yazilan += y) += '\n';
   const YamaDurum geri = durum_coz(yazilan);
   KV_SART(geri.sira == d.sira && geri.yollar == d.yollar);
   return 0;

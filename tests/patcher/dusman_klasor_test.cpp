@@ -549,20 +549,25 @@ TEST(DusmanKlasor, AzTaniticiVeYavasDisk) {
   for (unsigned i = 0; i < 150; ++i)
     r.dosyalar.push_back(
         {derin + "k" + std::to_string(i % 10) + "/d" + std::to_string(i) + ".bin", govde(2000, i)});
-  test::GuncelleOrtami o;
-  o.yayin->yayinla(r);
-  Yama& y = o.yeni_yama();
-  int sonuc;
-  {
-    Ariza yavas("KV_FSYNC_GECIKMESI_MS", "10");
-    TaniticiSiniri sinir(160);
-    ASSERT_TRUE(sinir.kuruldu());
-    sonuc = y.guncelle();
+  // The build's number of downloads in flight, and more than the limit
+  // leaves room for at four waiting files each: the window shrinks to fit.
+  for (const unsigned eszamanli : {0u, 16u}) {
+    test::GuncelleOrtami o;
+    o.yayin->yayinla(r);
+    o.secenek.eszamanli_indirme = eszamanli;
+    Yama& y = o.yeni_yama();
+    int sonuc;
+    {
+      Ariza yavas("KV_FSYNC_GECIKMESI_MS", "10");
+      TaniticiSiniri sinir(160);
+      ASSERT_TRUE(sinir.kuruldu());
+      sonuc = y.guncelle();
+    }
+    EXPECT_EQ(sonuc, 0) << eszamanli << ": " << o.durumlar().back().mesaj;
+    // Compared whole: a difference would print 150 bodies.
+    EXPECT_TRUE(test::oyun_dosyalari(o.oyun) == test::yayin_agaci(r)) << eszamanli;
+    EXPECT_TRUE(test::dosya_icerigi(o.oyun / ".yama_durum") == test::durum_metni(r)) << eszamanli;
   }
-  EXPECT_EQ(sonuc, 0) << o.durumlar().back().mesaj;
-  // Compared whole: a difference would print 150 bodies.
-  EXPECT_TRUE(test::oyun_dosyalari(o.oyun) == test::yayin_agaci(r));
-  EXPECT_TRUE(test::dosya_icerigi(o.oyun / ".yama_durum") == test::durum_metni(r));
 #endif
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,12 @@
 #endif
 
 namespace kv {
+
+// The paths, one a line, when a comparison fails.
+void PrintTo(const YolKumesi& k, std::ostream* os) {
+  for (std::string_view y : k) *os << "\n  " << y;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,7 +50,7 @@ TEST(DurumOku, OkumaKurallari) {
     const char* ad;
     std::string metin;
     uint64_t sira;
-    std::set<std::string> yollar;
+    YolKumesi yollar;
   } durumlar[] = {
       {"digits without a line end", "42", 42, {}},
       {"sequence and paths", "7\nb\na/c\na\n", 7, {"a", "a/c", "b"}},
@@ -87,7 +92,7 @@ TEST(DurumOku, BoyutSiniri) {
   kv::test::dosya_yaz(k / ".yama_durum", metin);
   YamaDurum d = durum_oku(uzun(k));
   EXPECT_EQ(d.sira, 5u);
-  EXPECT_EQ(d.yollar, std::set<std::string>{"son"});  // the long line breaks the path rule
+  EXPECT_EQ(d.yollar, YolKumesi{"son"});  // the long line breaks the path rule
 
   metin += "x";
   kv::test::dosya_yaz(k / ".yama_durum", metin);
@@ -138,11 +143,28 @@ TEST(DurumYaz, YazilanBaytlar) {
     EXPECT_EQ(kv::test::dosya_icerigi(k / ".yama_durum"), c.beklenen) << c.ad;
     EXPECT_EQ(icerik(k), std::vector<std::string>{".yama_durum"}) << c.ad;
   }
+  // A text of several write pieces (2.3 MiB): the paths cross the pieces'
+  // joins whole and in order.
+  std::vector<Dosya> cok;
+  std::vector<std::string> sirali;
+  for (unsigned i = 0; i < 10000; ++i) {
+    const std::string yol = std::to_string((i * 7919u) % 10000u) + "/" + std::string(220, 'p');
+    cok.push_back(giris(yol, i % 97 == 0));
+    if (i % 97 != 0) sirali.push_back(yol);
+  }
+  std::sort(sirali.begin(), sirali.end());
+  std::string beklenen = "5\n";
+  for (const std::string& y : sirali) beklenen += y + "\n";
+  ASSERT_GT(beklenen.size(), 2u * 1048576u);
+  ASSERT_TRUE(durum_yaz(uzun(k), 5, cok));
+  EXPECT_TRUE(kv::test::dosya_icerigi(k / ".yama_durum") == beklenen);
+  EXPECT_EQ(durum_oku(uzun(k)).yollar.size(), sirali.size());
+
   // What is written reads back as written.
   ASSERT_TRUE(durum_yaz(uzun(k), 77, {giris("\xC5\x9F/a"), giris("b c"), giris("d.cfg", true)}));
   YamaDurum d = durum_oku(uzun(k));
   EXPECT_EQ(d.sira, 77u);
-  EXPECT_EQ(d.yollar, (std::set<std::string>{"b c", "\xC5\x9F/a"}));
+  EXPECT_EQ(d.yollar, (YolKumesi{"b c", "\xC5\x9F/a"}));
 }
 
 TEST(AtomikYaz, GeciciDosyaUzerindenYerine) {

@@ -202,6 +202,13 @@ TEST(BildirimCoz, AyniYolIkiKez) {
        kBaslik + satir("dosya", "1", "x") + satir("dosya", "1", "a") + satir("dosya", "1", "y") +
            satir("dosya", "1", "A"),
        ayni + "A"},
+      {"of two repeated paths, the one repeated first",
+       kBaslik + satir("dosya", "1", "y") + satir("dosya", "1", "x") + satir("dosya", "1", "X") +
+           satir("dosya", "1", "Y"),
+       ayni + "X"},
+      {"a path three times",
+       kBaslik + satir("dosya", "1", "a") + satir("dosya", "1", "A") + satir("dosya", "1", "a"),
+       ayni + "A"},
       {"a duplicate before a bad line wins",
        kBaslik + satir("dosya", "1", "a") + satir("dosya", "1", "a") + satir("dosya", "00", "b"),
        ayni + "a"},
