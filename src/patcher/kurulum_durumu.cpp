@@ -111,18 +111,6 @@ void YolKumesi::duzenle() {
   parcalar_.shrink_to_fit();
 }
 
-bool YolKumesi::iceriyor(std::string_view yol) const {
-  size_t alt = 0, ust = parcalar_.size();
-  while (alt < ust) {
-    const size_t orta = alt + (ust - alt) / 2;
-    const std::string_view o = (*this)[orta];
-    if (o == yol) return true;
-    if (o < yol) alt = orta + 1;
-    else ust = orta;
-  }
-  return false;
-}
-
 bool YolKumesi::operator==(const YolKumesi& o) const {
   if (size() != o.size()) return false;
   for (size_t i = 0; i < size(); ++i)

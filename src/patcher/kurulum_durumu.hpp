@@ -40,7 +40,6 @@ class YolKumesi {
   std::string_view operator[](size_t i) const {
     return std::string_view(metin_).substr(parcalar_[i].first, parcalar_[i].second);
   }
-  bool iceriyor(std::string_view yol) const;
   bool operator==(const YolKumesi& o) const;
 
   class const_iterator {
