@@ -23,6 +23,7 @@
 namespace kv {
 
 class Ag;
+class OzetHatti;
 class Yama;
 
 // One entry in flight. The run makes it and reads it once `bitti` (under the
@@ -51,7 +52,10 @@ class IndirmeHavuzu {
   IndirmeHavuzu& operator=(const IndirmeHavuzu&) = delete;
 
   // Queues `is` behind the ones given before; it must stay alive until
-  // bitti or until the pool is destroyed.
+  // bitti or until the pool is destroyed. Where the system refuses a new
+  // thread, the threads there are take it in turn; where the pool has none
+  // at all, `is` is downloaded on the calling thread and is bitti when ver
+  // returns.
   void ver(Is& is);
   // Waits until `is` is done, at most `sure_ms` (0: without limit); true
   // when it is.
@@ -62,6 +66,10 @@ class IndirmeHavuzu {
 
  private:
   void calis(Ag& ag);
+  // Downloads one entry taken from the queue; false with the text in `hata`.
+  bool isle(Is& is, Ag& ag, OzetHatti& hat, std::string& hata);
+  // Marks it done, under the lock.
+  void bitir(Is& is, bool oldu, std::string hata);
 
   Yama& yama_;
   const unsigned adet_;
@@ -75,6 +83,9 @@ class IndirmeHavuzu {
   std::atomic<int64_t> sayac_{0};
   std::vector<std::unique_ptr<Ag>> aglar_;
   std::vector<std::thread> isler_;
+  // The caller's connection and hashing when the pool has no thread.
+  std::unique_ptr<Ag> tek_ag_;
+  std::unique_ptr<OzetHatti> tek_hat_;
 };
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/adlar.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yollar.hpp"
 
 namespace kv {
@@ -135,9 +136,20 @@ Yerlestirme::~Yerlestirme() {
 }
 
 bool Yerlestirme::ver(Teslim t) {
+  if (!is_.joinable() && !satir_ici_ && !is_baslat(is_, [this] { calis(); })) satir_ici_ = true;
+  // Without a thread of its own the stage commits on the run's, in the same
+  // order and with the same log lines, one file at a time.
+  if (satir_ici_) {
+    if (bozuk_.load()) return false;
+    std::string hata;
+    if (!yerlestir(t, hata)) {
+      hata_ = std::move(hata);
+      bozuk_.exchange(true);
+    }
+    return true;
+  }
   const size_t tutamac = t.klasor.tutamac_adedi() + (t.dosya.acik() ? 1 : 0);
   std::unique_lock<std::mutex> k(kilit_);
-  if (!is_.joinable()) is_ = std::thread(&Yerlestirme::calis, this);
   // One file beyond a bound still goes, alone.
   yer_var_.wait(k, [&] {
     return bozuk_.load() || kuyruk_.empty() ||
@@ -169,6 +181,25 @@ bool Yerlestirme::bitir(std::string& hata) {
   return false;
 }
 
+bool Yerlestirme::yerlestir(Teslim& t, std::string& hata) {
+  bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
+  if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
+    oldu = false;
+    hata = diske_yazilamadi(t.yol);
+  }
+  if (oldu) {
+    gunluk_("indirildi: " + t.yol);
+    if (!t.nasil.empty()) gunluk_(t.nasil);
+    std::string etiket;
+    if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
+      oldu = false;
+      hata = diske_yazilamadi(etiket);
+    }
+  }
+  t = Teslim{};
+  return oldu;
+}
+
 void Yerlestirme::calis() {
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
@@ -180,21 +211,7 @@ void Yerlestirme::calis() {
     k.unlock();
 
     std::string hata;
-    bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
-    if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
-      oldu = false;
-      hata = diske_yazilamadi(t.yol);
-    }
-    if (oldu) {
-      gunluk_("indirildi: " + t.yol);
-      if (!t.nasil.empty()) gunluk_(t.nasil);
-      std::string etiket;
-      if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
-        oldu = false;
-        hata = diske_yazilamadi(etiket);
-      }
-    }
-    t = Teslim{};
+    const bool oldu = yerlestir(t, hata);
 
     k.lock();
     bayt_ -= kuyruk_.front().teslim.boyut;

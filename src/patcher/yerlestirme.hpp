@@ -92,7 +92,8 @@ class DegisenKlasorler {
 // descriptors they and the gathered folders hold, to half of what the process
 // may still open when the stage is made), so the run waits in `ver` rather
 // than run ahead of the disk or out of descriptors. `ver`, `bekle` and `bitir`
-// are for one thread, the run's.
+// are for one thread, the run's. Where the system refuses the stage its
+// thread, `ver` commits each file itself before it returns.
 class Yerlestirme {
  public:
   using GunlukFn = std::function<void(const std::string&)>;
@@ -124,6 +125,9 @@ class Yerlestirme {
 
  private:
   void calis();
+  // Commits one file and logs it; false with the text in `hata`. The stage
+  // thread's, or the run's when there is none.
+  bool yerlestir(Teslim& t, std::string& hata);
 
   std::atomic<bool>& yenilendi_;
   const GunlukFn gunluk_;
@@ -147,6 +151,7 @@ class Yerlestirme {
   // The stage thread's alone while it runs; the run's once bekle returned.
   platform::BekleyenKlasorler klasorler_;
   std::thread is_;
+  bool satir_ici_ = false;  // no thread could be had: ver commits (run thread only)
 };
 
 }  // namespace kv

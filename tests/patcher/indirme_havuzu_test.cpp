@@ -17,6 +17,7 @@
 
 #include "coku_destek.hpp"
 #include "guncelle_ortami.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yama.hpp"
 
 #ifdef _WIN32
@@ -300,6 +301,40 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
     EXPECT_GE(yarimlar(o, r).size(), beklenen) << adet;
     EXPECT_EQ(o.yeni_yama().guncelle(), 0) << adet;
     EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r)) << adet;
+  }
+}
+
+// A system that gives the run fewer threads than it asks for, or none: the
+// pools, the hashing and the commit stage carry on with what they get (on
+// the run's own thread at worst), and the install and the update after it
+// end as with every thread, in list order.
+TEST(IndirmeHavuzu, IsParcacigiVerilmezse) {
+  for (int izin : {0, 1, 2, 5}) {
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = HAVUZ;
+    test::Yayin r1;
+    r1.surum = "1";
+    for (int i = 0; i < 10; ++i)
+      r1.dosyalar.push_back({"t/" + std::to_string(i) + ".bin", govde(i == 3 ? 0 : 70000 * i, i)});
+    test::Yayin r2 = r1;
+    r2.surum = "2";
+    r2.sira = 2;
+    for (int i : {1, 4, 8}) r2.dosyalar[i].icerik = govde(50000 + i, 100 + i);
+    for (const test::Yayin* r : {&r1, &r2}) {
+      o.yayin->yayinla(*r);
+      Yama& y = o.yeni_yama();
+      is_baslatma_siniri(izin);
+      const int sonuc = y.guncelle();
+      is_baslatma_siniri(-1);
+      EXPECT_EQ(sonuc, 0) << izin << " " << r->surum;
+      EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(*r)) << izin << " " << r->surum;
+      EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(*r)) << izin;
+      std::vector<std::string> beklenen;
+      for (const auto& d : r->dosyalar)
+        if (r == &r1 || d.icerik != r1.dosyalar[&d - r->dosyalar.data()].icerik)
+          beklenen.push_back(d.yol);
+      EXPECT_EQ(indirilenler(o), beklenen) << izin << " " << r->surum;
+    }
   }
 }
 
