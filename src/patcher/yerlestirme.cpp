@@ -7,6 +7,7 @@
 #include "common/adlar.hpp"
 #include "patcher/is_baslat.hpp"
 #include "patcher/yollar.hpp"
+#include "platform/saat.hpp"
 
 namespace kv {
 
@@ -19,6 +20,7 @@ constexpr uint64_t BAYT_SINIRI = 64u << 20;
 // Folders held for their gathered flush; past this they are flushed at once,
 // so that a release of many folders never runs out of descriptors.
 constexpr size_t KLASOR_SINIRI = 256;
+constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
 
 // The stage holds at most half of the descriptors the process may still open
 // (the rest stay for the downloads, the connections and everything else the
@@ -119,10 +121,13 @@ bool DegisenKlasorler::diske_yaz(const std::u16string& klasor_uzun, std::string&
 }
 
 Yerlestirme::Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
-                         DegisenKlasorler* degisenler)
+                         DegisenKlasorler* degisenler, const std::atomic<bool>* duraklat,
+                         const std::atomic<bool>* durdur)
     : yenilendi_(yenilendi),
       gunluk_(std::move(gunluk)),
       degisenler_(degisenler),
+      duraklat_(duraklat),
+      durdur_(durdur),
       kuyruk_tutamaci_(tutamac_payi() / 2),
       klasor_siniri_(std::clamp<size_t>(tutamac_payi() - tutamac_payi() / 2, 1, KLASOR_SINIRI)) {}
 
@@ -182,6 +187,8 @@ bool Yerlestirme::bitir(std::string& hata) {
 }
 
 bool Yerlestirme::yerlestir(Teslim& t, std::string& hata) {
+  while (duraklat_ != nullptr && duraklat_->load() && !(durdur_ != nullptr && durdur_->load()))
+    platform::uyu_ms(DURAKLAMA_ADIMI_MS);
   bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
   if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
     oldu = false;

@@ -99,9 +99,13 @@ class Yerlestirme {
   using GunlukFn = std::function<void(const std::string&)>;
 
   // `degisenler`, when given, is where the downloads note the folders their
-  // walks create (see degisenler()).
+  // walks create (see degisenler()). With `duraklat` and `durdur` given, no
+  // file is committed while paused, unless a stop came (a stop still puts in
+  // place what was handed over).
   Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
-              DegisenKlasorler* degisenler = nullptr);
+              DegisenKlasorler* degisenler = nullptr,
+              const std::atomic<bool>* duraklat = nullptr,
+              const std::atomic<bool>* durdur = nullptr);
   // Waits for what was handed over, then ends the thread.
   ~Yerlestirme();
   Yerlestirme(const Yerlestirme&) = delete;
@@ -132,6 +136,8 @@ class Yerlestirme {
   std::atomic<bool>& yenilendi_;
   const GunlukFn gunluk_;
   DegisenKlasorler* const degisenler_;
+  const std::atomic<bool>* const duraklat_;
+  const std::atomic<bool>* const durdur_;
   std::mutex kilit_;
   std::condition_variable is_var_;   // the stage: something to do, or the end
   std::condition_variable yer_var_;  // the run: room in the queue, or all done

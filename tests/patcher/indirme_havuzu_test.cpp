@@ -304,6 +304,59 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
   }
 }
 
+// A pause holds a release of empty files, which have no body block to hold
+// them: paused as the downloads begin, or once the first file went to the
+// commit stage with more finished behind it, no further file is put in place
+// and no state file is written, one at a time and with a pool; a stop then
+// ends the run at once, and the next run installs everything.
+TEST(IndirmeHavuzu, DuraklatmaBosDosyalariTutar) {
+  struct Durum {
+    unsigned adet;
+    uint64_t dosya_no;  // paused at the status that names this file
+    size_t en_cok;      // files in place by then (the one handed over may go)
+  };
+  for (const Durum c : {Durum{1, 1, 0}, Durum{HAVUZ, 1, 0}, Durum{1, 2, 1}, Durum{HAVUZ, 2, 1}}) {
+    const std::string ad = std::to_string(c.adet) + " " + std::to_string(c.dosya_no);
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = c.adet;
+    test::Yayin r;
+    for (int i = 0; i < 400; ++i) r.dosyalar.push_back({"e/" + std::to_string(i), ""});
+    o.yayin->yayinla(r);
+    Yama& y = o.yeni_yama();
+    o.ileti_kancasi = [&](const std::string& m) {
+      const test::Durum d = test::durum_coz(m);
+      if (d.asama == "indirme" && d.i == c.dosya_no) y.duraklat.exchange(true);
+    };
+    int sonuc = -1;
+    std::chrono::steady_clock::time_point bitis;
+    std::thread isci([&] {
+      sonuc = y.guncelle();
+      bitis = std::chrono::steady_clock::now();
+    });
+    auto yerinde = [&] {
+      size_t n = 0;
+      for (const auto& d : r.dosyalar) n += fs::exists(o.oyun / d.yol) ? 1 : 0;
+      return n;
+    };
+    const auto son = std::chrono::steady_clock::now() + 30s;
+    while (!y.duraklat.load() && std::chrono::steady_clock::now() < son)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LE(yerinde(), c.en_cok) << ad;
+    EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum")) << ad;
+    const auto durduruldu = std::chrono::steady_clock::now();
+    y.durdur.exchange(true);
+    isci.join();
+    EXPECT_EQ(sonuc, 2) << ad;
+    EXPECT_LT(bitis - durduruldu, 2s) << ad;
+    EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum")) << ad;
+    o.ileti_kancasi = nullptr;
+    EXPECT_EQ(o.yeni_yama().guncelle(), 0) << ad;
+    EXPECT_EQ(yerinde(), r.dosyalar.size()) << ad;
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r)) << ad;
+  }
+}
+
 // A system that gives the run fewer threads than it asks for, or none: the
 // pools, the hashing and the commit stage carry on with what they get (on
 // the run's own thread at worst), and the install and the update after it
