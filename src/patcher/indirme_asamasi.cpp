@@ -50,6 +50,7 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   OzetHatti hat;
   std::string hata;
   auto bitti = [&](int sonuc) {
+    yer.duraklamayi_birak();
     std::string yer_hatasi;
     if (!yer.bekle(yer_hatasi)) return hata_bildir(yer_hatasi);
     if (sonuc == 1) return hata_bildir(hata);

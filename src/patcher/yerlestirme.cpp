@@ -187,7 +187,8 @@ bool Yerlestirme::bitir(std::string& hata) {
 }
 
 bool Yerlestirme::yerlestir(Teslim& t, std::string& hata) {
-  while (duraklat_ != nullptr && duraklat_->load() && !(durdur_ != nullptr && durdur_->load()))
+  while (duraklat_ != nullptr && duraklat_->load() && !(durdur_ != nullptr && durdur_->load()) &&
+         !birak_.load())
     platform::uyu_ms(DURAKLAMA_ADIMI_MS);
   bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
   if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {

@@ -115,6 +115,10 @@ class Yerlestirme {
   // file closed and left in its folder under its temporary name, once a
   // commit failed.
   bool ver(Teslim t);
+  // The run ends early (an error, a stop): what was handed over is put in
+  // place even while paused, so that the run's end does not wait for the
+  // pause to end. Any thread.
+  void duraklamayi_birak() { birak_.exchange(true); }
   // Set once a commit failed: a download under way may give up, as the run
   // ends with that failure.
   const std::atomic<bool>& bozuk() const { return bozuk_; }
@@ -153,6 +157,7 @@ class Yerlestirme {
   const size_t klasor_siniri_;
   bool bitsin_ = false;
   std::atomic<bool> bozuk_{false};
+  std::atomic<bool> birak_{false};
   std::string hata_;
   // The stage thread's alone while it runs; the run's once bekle returned.
   platform::BekleyenKlasorler klasorler_;
