@@ -278,7 +278,8 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
       r.dosyalar.push_back({"d/" + std::to_string(i) + ".bin", govde(600000, 70 + i)});
     o.yayin->yayinla(r);
     // More than one read of the WinHTTP backend arrives before the stall.
-    Yama& y = o.yeni_yama("bekle=10000,bekle_bayt=300000");
+    Yama& y = o.yeni_yama(test::wine_altinda() ? "bekle=3000,bekle_bayt=300000"
+                                               : "bekle=10000,bekle_bayt=300000");
     int sonuc = -1;
     std::chrono::steady_clock::time_point bitis;
     std::thread isci([&] {
@@ -293,8 +294,8 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
     EXPECT_TRUE(yarim) << adet << ": fewer partial downloads than " << beklenen;
     EXPECT_EQ(sonuc, 2) << adet;
     // Each stall lasts 10 s. Wine's WinHTTP does not wake a waiting call
-    // when its request is closed (Windows cancels it): there the stalls run
-    // out first.
+    // when its request is closed (Windows cancels it): there the (shorter)
+    // stalls run out first.
     if (!test::wine_altinda()) {
       EXPECT_LT(bitis - durduruldu, 3s) << adet;
     }
