@@ -114,21 +114,21 @@ class ParcaYazici {
         sayilan_(sayilan) {}
 
   bool operator()(const unsigned char* veri, size_t n) {
-    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
-    if (yama_.durdur.load() || kes_.load()) return false;
-    if (n > boyut_ - konum_) {
-      cok_buyuk_ = true;
-      return false;
-    }
+    if (!sigar(n)) return false;
     uint32_t yazilan = 0;
     if (!dosya_.yaz(veri, static_cast<uint32_t>(n), yazilan) || yazilan != n) {
       yazma_hatasi_ = true;
       return false;
     }
-    hat_.ekle(veri, n);
-    konum_ += n;
-    sayilan_ += n;
-    ilerleme_.ekle(n, true);
+    sayildi(veri, n);
+    return true;
+  }
+
+  // A block that is already in the body's file another way (a patch's
+  // output): held, refused and counted as a written one.
+  bool yazilmis(const unsigned char* veri, size_t n) {
+    if (!sigar(n)) return false;
+    sayildi(veri, n);
     return true;
   }
 
@@ -143,6 +143,23 @@ class ParcaYazici {
   bool yazma_hatasi() const { return yazma_hatasi_; }
 
  private:
+  bool sigar(size_t n) {
+    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+    if (yama_.durdur.load() || kes_.load()) return false;
+    if (n > boyut_ - konum_) {
+      cok_buyuk_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void sayildi(const unsigned char* veri, size_t n) {
+    hat_.ekle(veri, n);
+    konum_ += n;
+    sayilan_ += n;
+    ilerleme_.ekle(n, true);
+  }
+
   Yama& yama_;
   const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
@@ -178,6 +195,7 @@ class Indirme {
     std::u16string klasor;
     std::u16string ad;
     std::u16string gecici;
+    std::u16string fark_gecici;  // a patch's body until it is whole
   };
 
   // One in-flight download of `d` with what `b` gives it (indirme.hpp).
@@ -226,6 +244,9 @@ class Indirme {
     else if (olusan_ != nullptr)
       olusan_->insert(olusan_->end(), olusan.begin(), olusan.end());
     if (!klasor.acik()) return vazgec(yol_hatasi_metni(d_.yol));
+    // A patch's body that a killed run left half-built is no beginning of
+    // anything.
+    if (ipucu_uygun()) platform::sil(klasor, yer_.fark_gecici);
     platform::AcikDosya dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
     if (!dosya.acik()) {
       return vazgec(platform::tutamac_yetmedi() ? tutamac_yetmedi_metni(d_.yol)
@@ -268,7 +289,7 @@ class Indirme {
         hat_->basla(*ozet);
         return kesildi;
       };
-      switch (ipucuyla_kur(klasor, yazici, bastan)) {
+      switch (ipucuyla_kur(klasor, dosya, yazici, bastan)) {
         case IpucuSonu::kuruldu:
           govde_hazir = true;
           break;
@@ -362,6 +383,8 @@ class Indirme {
     }
     yer_.gecici = yer_.ad;
     yer_.gecici += adlar::YENI_EKI;
+    yer_.fark_gecici = yer_.ad;
+    yer_.fark_gecici += adlar::FARK_YENI_EKI;
     return true;
   }
 
@@ -379,11 +402,12 @@ class Indirme {
   bool ipucu_uygun() const { return d_.boyut >= IPUCU_ESIGI; }
 
   // The patch, then the chunks, on this download's own connection, written
-  // through `yazici` from the empty .yeni on; `bastan` undoes what a hint
-  // that failed wrote. Every address is the server's base address and a
-  // name made of digests; nothing a hint says reaches a path or a host.
+  // through `yazici` from the empty .yeni (`dosya`) on; `bastan` undoes what
+  // a hint that failed wrote. Every address is the server's base address and
+  // a name made of digests; nothing a hint says reaches a path or a host.
   template <typename BastanFn>
-  IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, ParcaYazici& yazici, BastanFn& bastan) {
+  IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
+                         ParcaYazici& yazici, BastanFn& bastan) {
     platform::AcikDosya eski = platform::ac(klasor, yer_.ad, platform::Acilis::okuma_sirali);
     uint64_t eski_boyut = 0;
     if (!eski.acik() || !eski.boyut(eski_boyut) || eski_boyut == 0) return IpucuSonu::yok;
@@ -421,7 +445,9 @@ class Indirme {
       const FarkAlFn al = [&](const ParcaFn& parca, std::u16string& hata) {
         return ag_.al(fark_adresi, 0, parca, hata);
       };
-      const KurulumSonucu s = farkla_kur(eski, eski_boyut, fark, d_.boyut, al, yaz, surdur);
+      const KurulumSonucu s = farkla_yeniye(klasor, dosya, eski, eski_boyut, fark, al, yazici,
+                                            surdur);
+      if (!dosya.acik()) return IpucuSonu::bastan_olmadi;
       if (auto son = sonucu(s, Yol::fark)) return *son;
       if (!eski.konum(0)) return IpucuSonu::yok;
     }
@@ -435,6 +461,52 @@ class Indirme {
       if (auto son = sonucu(s, Yol::dilim)) return *son;
     }
     return IpucuSonu::yok;
+  }
+
+  // A patch's body is built in a file of its own (fark_gecici), full-size
+  // with holes until it is done, and only a whole one is renamed to the
+  // .yeni, so that a kill meanwhile leaves nothing that a later run would
+  // resume as the beginning of the body (the next attempt removes it). It is
+  // hashed and counted through `yazici` as it is decoded. `dosya`, the empty
+  // .yeni, is the renamed file afterwards, or closed when neither can be had.
+  KurulumSonucu farkla_yeniye(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
+                              platform::AcikDosya& eski, uint64_t eski_boyut,
+                              const FarkGirdisi& fark, const FarkAlFn& al, ParcaYazici& yazici,
+                              const SurdurFn& surdur) {
+    KurulumSonucu s;
+    auto kodlu = [](const char* metin) {
+      return std::string(metin) + " (kod " + std::to_string(platform::son_hata()) + ")";
+    };
+    platform::AcikDosya gecici =
+        platform::ac(klasor, yer_.fark_gecici, platform::Acilis::okuma_yazma);
+    if (!gecici.acik()) {
+      s.tur = KurulumSonucu::Tur::kaynak_yetmedi;
+      s.neden = kodlu("fark icin gecici dosya acilamadi");
+      return s;
+    }
+    gecici.kip_ayarla(calistirilabilir_);
+    const GovdeYazFn ozetle = [&yazici](const unsigned char* veri, size_t n) {
+      return yazici.yazilmis(veri, n);
+    };
+    s = farkla_kur(eski, eski_boyut, fark, gecici, d_.boyut, al, ozetle, surdur);
+    gecici.kapat();
+    if (s.tur != KurulumSonucu::Tur::tamam || yazici.konum() != d_.boyut) {
+      platform::sil(klasor, yer_.fark_gecici);
+      return s;
+    }
+    // Flushed before the rename: the .yeni never names a body with holes.
+    dosya.kapat();
+    const bool tasindi =
+        platform::tasi(klasor, yer_.fark_gecici, yer_.gecici,
+                       platform::tasi_degistir | platform::tasi_yazarak | platform::tasi_klasor_sonra);
+    if (!tasindi) {
+      s.tur = KurulumSonucu::Tur::kaynak_yetmedi;
+      s.neden = kodlu("fark ile yapilan dosya adlandirilamadi");
+      platform::sil(klasor, yer_.fark_gecici);
+    }
+    dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
+    if (dosya.acik() && tasindi && !dosya.konum(d_.boyut)) dosya.kapat();
+    return s;
   }
 
   // Why a hint was given up, for the log.
