@@ -9,7 +9,9 @@
 # sent, the run's time, and its peak anonymous memory (RssAnon of
 # /proc/<pid>/status sampled every 10 ms: mapped file pages are the files'
 # cache and not counted; VmHWM, the peak resident set with them, beside it);
-# and hazirla's time and peak resident set for the second release.
+# and hazirla's time and peak anonymous memory (and resident set) for the
+# second release. Last, the same for the game-like pack of
+# bench/paket_yap.py (110 MiB, three members changed).
 #
 #   bench/buyuk_fark_bench.sh BUILD [BEFORE_BUILD] [folder for the data]
 #
@@ -93,10 +95,16 @@ olc() {
   mkdir -p "$KOK/oyuncu"
   cp -r "$KOK/oyun/." "$KOK/oyuncu/"
   cp "$KOK/yeni" "$KOK/oyun/veri/buyuk.pck"
-  local hz
-  hz=$( { /usr/bin/time -f "%e s, tepe %M KiB" "$y" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" \
-    --surum 1.1.0 --anahtar "$KOK/anahtar/ozel_anahtar.pem" --anahtar-hex "$hex" --sessiz \
-    >/dev/null; } 2>&1 | tail -n 1)
+  local hz hbas hson
+  hbas=$(date +%s.%N)
+  "$y" hazirla --oyun "$KOK/oyun" --yayin "$KOK/agac" --surum 1.1.0 \
+    --anahtar "$KOK/anahtar/ozel_anahtar.pem" --anahtar-hex "$hex" --sessiz >/dev/null &
+  pid=$!
+  read -r tepe hwm < <(anonim_tepe "$pid")
+  wait "$pid"
+  hson=$(date +%s.%N)
+  hz=$(printf "%.1f s, tepe RssAnon %d KiB (VmHWM %d KiB)" \
+    "$(echo "$hson $hbas" | awk '{ print $1 - $2 }')" "$tepe" "$hwm")
   chmod -R a+rX "$KOK/agac"
   # The launcher as the bench program names it; not part of the release.
   cp "$b" "$KOK/oyuncu/kv-launcher-bench"
@@ -119,8 +127,14 @@ olc() {
 }
 
 echo "== $(nproc) cores, $(awk '/MemTotal/ { print int($2 / 1024) }' /proc/meminfo) MiB, load $(cut -d' ' -f1-3 /proc/loadavg)"
-for mib in ${BOYUTLAR:-400 900 1800}; do
-  dosyalar "$mib"
+for mib in ${BOYUTLAR:-400 900 1800} paket; do
+  if [ "$mib" = paket ]; then
+    python3 "$KAYNAK/bench/paket_yap.py" "$KOK/eski" "$KOK/yeni" 110
+    echo "   (paket: $(stat -c %s "$KOK/eski") -> $(stat -c %s "$KOK/yeni") bayt)"
+    mib=$(( $(stat -c %s "$KOK/yeni") >> 20 ))
+  else
+    dosyalar "$mib"
+  fi
   [ -n "$ONCE" ] && olc "$ONCE" once "$mib"
   olc "$SONRA" sonra "$mib"
   rm -f "$KOK/eski" "$KOK/yeni"

@@ -330,11 +330,13 @@ class Indirme {
       }
     }
 
+    // A body a patch built is under its own name until it is in place.
+    const std::u16string& govde_adi = yol_ == Yol::fark ? yer_.fark_gecici : yer_.gecici;
     if (yazici.yazma_hatasi()) return vazgec(diske_yazilamadi(d_.yol));
     if (durmali()) return Sonuc::vazgec;
     if (yazici.cok_buyuk()) {
       dosya.kapat();
-      platform::sil(klasor, yer_.gecici);
+      platform::sil(klasor, govde_adi);
       return uyusmazlik(cok_buyuk_metni(d_.yol));
     }
     if (sonuc != Ag::Sonuc::tamam || yazici.konum() < d_.boyut) {
@@ -351,7 +353,7 @@ class Indirme {
     unsigned char baytlar[32];
     if (!ozet->bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
       dosya.kapat();
-      platform::sil(klasor, yer_.gecici);
+      platform::sil(klasor, govde_adi);
       if (yol_ != Yol::butun) {
         // The hint built another file: never put in place, and the whole
         // body follows at once, without counting against the server's.
@@ -363,8 +365,8 @@ class Indirme {
     // The commit's flush then waits for less, or is not needed.
     const bool yazildi = diske_yaz_ && dosya.diske_yaz();
     if (!yazildi) dosya.yazmaya_basla();
-    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad,       d_.yol,
-             d_.boyut,          kendisi_,         yazildi,     nasil_satiri()};
+    Teslim t{std::move(klasor), std::move(dosya), govde_adi, yer_.ad,       d_.yol,
+             d_.boyut,          kendisi_,         yazildi,   nasil_satiri()};
     // The launcher is in place before anything else is fetched.
     if (teslim_ && !kendisi_) return teslim_(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
     if (!yerine_koy(t, 0, yama_.launcher_yenilendi, hata_)) return Sonuc::vazgec;
@@ -453,7 +455,6 @@ class Indirme {
       };
       const KurulumSonucu s = farkla_yeniye(klasor, dosya, eski, eski_boyut, fark, al, yazici,
                                             surdur);
-      if (!dosya.acik()) return IpucuSonu::bastan_olmadi;
       if (auto son = sonucu(s, Yol::fark)) return *son;
       if (!eski.konum(0)) return IpucuSonu::yok;
     }
@@ -470,11 +471,12 @@ class Indirme {
   }
 
   // A patch's body is built in a file of its own (fark_gecici), full-size
-  // with holes until it is done, and only a whole one is renamed to the
-  // .yeni, so that a kill meanwhile leaves nothing that a later run would
-  // resume as the beginning of the body (the next attempt removes it). It is
-  // hashed and counted through `yazici` as it is decoded. `dosya`, the empty
-  // .yeni, is the renamed file afterwards, or closed when neither can be had.
+  // with holes until it is done, and never under the .yeni's name, so that a
+  // kill meanwhile leaves nothing that a later run would resume as the
+  // beginning of the body (the next attempt removes it). It is hashed and
+  // counted through `yazici` as it is decoded. When it is whole, `dosya` (the
+  // empty .yeni, removed) becomes that file, which goes on to be judged and
+  // renamed onto the target under its own name.
   KurulumSonucu farkla_yeniye(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
                               platform::AcikDosya& eski, uint64_t eski_boyut,
                               const FarkGirdisi& fark, const FarkAlFn& al, ParcaYazici& yazici,
@@ -495,23 +497,16 @@ class Indirme {
       return yazici.yazilmis(veri, n);
     };
     s = farkla_kur(eski, eski_boyut, fark, gecici, d_.boyut, al, ozetle, surdur);
-    gecici.kapat();
     if (s.tur != KurulumSonucu::Tur::tamam || yazici.konum() != d_.boyut) {
+      gecici.kapat();
       platform::sil(klasor, yer_.fark_gecici);
       return s;
     }
-    // Flushed before the rename: the .yeni never names a body with holes.
+    // The whole body goes on under its own name (hashed, flushed and renamed
+    // onto the target like any .yeni); the empty .yeni gives way to it.
     dosya.kapat();
-    const bool tasindi =
-        platform::tasi(klasor, yer_.fark_gecici, yer_.gecici,
-                       platform::tasi_degistir | platform::tasi_yazarak | platform::tasi_klasor_sonra);
-    if (!tasindi) {
-      s.tur = KurulumSonucu::Tur::kaynak_yetmedi;
-      s.neden = kodlu("fark ile yapilan dosya adlandirilamadi");
-      platform::sil(klasor, yer_.fark_gecici);
-    }
-    dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
-    if (dosya.acik() && tasindi && !dosya.konum(d_.boyut)) dosya.kapat();
+    platform::sil(klasor, yer_.gecici);
+    dosya = std::move(gecici);
     return s;
   }
 

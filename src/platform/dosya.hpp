@@ -107,9 +107,10 @@ class Eslem {
   bool acik() const { return acik_; }
   unsigned char* veri() const { return veri_; }
   uint64_t boyut() const { return boyut_; }
-  // Writes a writable view's changed pages to the file (msync MS_SYNC /
-  // FlushViewOfFile); the file's own flush (diske_yaz) then makes them
-  // durable. True for a read-only or empty view.
+  // Hands a writable view's changed pages to the file, so that the file's
+  // own flush (AcikDosya::diske_yaz) then makes them durable: Windows
+  // FlushViewOfFile; POSIX nothing (they are the file's page cache already).
+  // True for a read-only or empty view.
   bool diske_yaz();
   void kapat();
 

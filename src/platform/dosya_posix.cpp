@@ -671,29 +671,9 @@ uint64_t acilabilir_tutamac() {
 // short under it turns a touch past the new end into SIGBUS, which the guard
 // below turns into a failed step of the caller's work on that thread.
 
-Eslem::~Eslem() { kapat(); }
-
-Eslem::Eslem(Eslem&& diger) noexcept
-    : veri_(diger.veri_), boyut_(diger.boyut_), nesne_(diger.nesne_), acik_(diger.acik_) {
-  diger.veri_ = nullptr;
-  diger.boyut_ = 0;
-  diger.acik_ = false;
-}
-
-Eslem& Eslem::operator=(Eslem&& diger) noexcept {
-  if (this != &diger) {
-    kapat();
-    std::swap(veri_, diger.veri_);
-    std::swap(boyut_, diger.boyut_);
-    std::swap(acik_, diger.acik_);
-  }
-  return *this;
-}
-
-bool Eslem::diske_yaz() {
-  if (veri_ == nullptr) return true;
-  return ::msync(veri_, boyut_, MS_SYNC) == 0 || basarisiz();
-}
+// A shared view's pages are the file's own page cache: the file's fsync
+// writes them, so there is nothing to do before it.
+bool Eslem::diske_yaz() { return true; }
 
 void Eslem::kapat() {
   if (veri_ != nullptr) ::munmap(veri_, boyut_);

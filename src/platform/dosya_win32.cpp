@@ -451,27 +451,6 @@ uint64_t acilabilir_tutamac() { return UINT32_MAX; }
 // Windows refuses to cut a mapped file short (ERROR_USER_MAPPED_FILE), so no
 // fault needs catching.
 
-Eslem::~Eslem() { kapat(); }
-
-Eslem::Eslem(Eslem&& diger) noexcept
-    : veri_(diger.veri_), boyut_(diger.boyut_), nesne_(diger.nesne_), acik_(diger.acik_) {
-  diger.veri_ = nullptr;
-  diger.boyut_ = 0;
-  diger.nesne_ = -1;
-  diger.acik_ = false;
-}
-
-Eslem& Eslem::operator=(Eslem&& diger) noexcept {
-  if (this != &diger) {
-    kapat();
-    std::swap(veri_, diger.veri_);
-    std::swap(boyut_, diger.boyut_);
-    std::swap(nesne_, diger.nesne_);
-    std::swap(acik_, diger.acik_);
-  }
-  return *this;
-}
-
 bool Eslem::diske_yaz() {
   if (veri_ == nullptr) return true;
   return FlushViewOfFile(veri_, 0) != 0 || basarisiz();
