@@ -100,8 +100,8 @@ class Gorunum {
   // password autosave, general autofill and pinch zoom off, the last four
   // where the runtime offers them); then the handlers (top-level navigation,
   // frame navigation, new window, the resource filter for every URL and
-  // context then the resource handler, web message, process failure), each
-  // added once.
+  // context (and every request source, where the runtime offers that) then
+  // the resource handler, web message, process failure), each added once.
   virtual void ayarla() = 0;
   virtual void olaylari_kur() = 0;
 

@@ -1010,13 +1010,16 @@ class WebView2PencereTest : public WebView2ZincirTest {
     kancalar_.gorunum = nullptr;
   }
   void TearDown() override {
-    if (pencere_ != nullptr) DestroyWindow(pencere_);
+    // The host of a test may be gone already: the window's end is not its.
     win32::sahip_bagla(nullptr);
+    if (pencere_ != nullptr) DestroyWindow(pencere_);
     win32::dpi_kaynagi(nullptr);
     // WM_DESTROY posted the quit: nothing of it stays for the next test.
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+    c_.bitti.birak();
+    ortam_.denetleyici_bitti.birak();
     WebView2ZincirTest::TearDown();
   }
   // The host over this backend, bound to the window.
@@ -1025,11 +1028,26 @@ class WebView2PencereTest : public WebView2ZincirTest {
     win32::sahip_bagla(p.get());
     return p;
   }
+  // The same, kept by the fixture (g_, p_); the creation is not yet started.
+  Pencere& kur(Yama* yama = nullptr) {
+    g_ = gorunum_yap(sahte_ortam_yap);
+    p_ = sahip_kur(*g_, yama);
+    return *p_;
+  }
+  // The runtime makes the environment and the controller.
+  void olusturma_biter() {
+    ASSERT_TRUE(c_.bitti);
+    c_.bitti->Invoke(S_OK, &ortam_);
+    ASSERT_TRUE(ortam_.denetleyici_bitti);
+    ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  }
 
   HWND pencere_ = nullptr;
   test::SahteKancalar kancalar_;
   std::atomic<YerelPencere> ana_{nullptr};
   Kopru kopru_{kancalar_, ana_, u"launcher"};
+  std::unique_ptr<Gorunum> g_;
+  std::unique_ptr<Pencere> p_;
 };
 
 TEST_F(WebView2PencereTest, SimgeOdakVeDpi) {
@@ -1104,13 +1122,11 @@ TEST_F(WebView2PencereTest, ZamanlayiciVeErtelenenIs) {
 // minimised): it stays hidden until the window is restored.
 TEST_F(WebView2PencereTest, SimgeyeKucukBaslayincaGorunumGizli) {
   if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
-  auto g = gorunum_yap(sahte_ortam_yap);
-  auto p = sahip_kur(*g);
+  Pencere& p = kur();
   ShowWindow(pencere_, SW_SHOWMINNOACTIVE);
   ASSERT_TRUE(IsIconic(pencere_));
-  p->gorunum_kur();
-  c_.bitti->Invoke(S_OK, &ortam_);
-  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  p.gorunum_kur();
+  olusturma_biter();
   EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_DefaultBackgroundColor 255,11,8,6", "get_CoreWebView2",
                                        "put_IsVisible=0"}));
   denetleyici_.kayit.clear();
@@ -1122,55 +1138,44 @@ TEST_F(WebView2PencereTest, SimgeyeKucukBaslayincaGorunumGizli) {
   EXPECT_NE(std::find(gorunur, denetleyici_.kayit.end(), "put_Bounds 0,0,1280,720"),
             denetleyici_.kayit.end())
       << "and fitted";
-  c_.bitti.birak();
-  ortam_.denetleyici_bitti.birak();
 }
 
 // A message from a document that is not the page never reaches the bridge,
 // whatever it says.
 TEST_F(WebView2PencereTest, YabanciBelgeninIletisiKopruyeUlasmaz) {
   if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
-  auto g = gorunum_yap(sahte_ortam_yap);
-  auto p = sahip_kur(*g);
-  p->gorunum_kur();
-  c_.bitti->Invoke(S_OK, &ortam_);
-  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  Pencere& p = kur();
+  p.gorunum_kur();
+  olusturma_biter();
   // (No page loads into this fake: its failure box is queued already.)
   const size_t once = kancalar_.ertelenen_sayisi();
   SahteIleti a;
   a.metin = L"yeniden_baslat";
   for (const wchar_t* k : {L"https://ornek.com/", L"data:text/html,x", L"about:srcdoc"}) {
     a.kaynak = k;
-    ileti_alindi(*p, &a);
+    ileti_alindi(p, &a);
   }
   a.kaynak = nullptr;  // unreadable
-  ileti_alindi(*p, &a);
+  ileti_alindi(p, &a);
   EXPECT_EQ(kancalar_.ertelenen_sayisi(), once) << "dropped on receipt";
   a.kaynak = L"about:blank";  // what NavigateToString gives the page
-  ileti_alindi(*p, &a);
+  ileti_alindi(p, &a);
   EXPECT_EQ(kancalar_.ertelenen_sayisi(), once + 1) << "the page's own is handed on";
-  c_.bitti.birak();
-  ortam_.denetleyici_bitti.birak();
 }
 
 // A move of the window is told to the view (its accessibility tree and its
 // own dialogs are placed by it); not before there is one.
 TEST_F(WebView2PencereTest, TasinincaGorunumeBildirilir) {
   if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
-  auto g = gorunum_yap(sahte_ortam_yap);
-  auto p = sahip_kur(*g);
-  p->gorunum_kur();
+  kur().gorunum_kur();
   SendMessageW(pencere_, WM_MOVE, 0, MAKELPARAM(5, 5));
-  c_.bitti->Invoke(S_OK, &ortam_);
-  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  olusturma_biter();
   denetleyici_.kayit.clear();
   RECT r{10, 10, 500, 400};
   SendMessageW(pencere_, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r));
   SetWindowPos(pencere_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(denetleyici_.kayit,
             (Kayit{"NotifyParentWindowPositionChanged", "NotifyParentWindowPositionChanged"}));
-  c_.bitti.birak();
-  ortam_.denetleyici_bitti.birak();
 }
 
 // Logoff or shutdown: the browser process that the session ends raises no
@@ -1179,14 +1184,12 @@ TEST_F(WebView2PencereTest, TasinincaGorunumeBildirilir) {
 TEST_F(WebView2PencereTest, OturumSonundaKutuYokCalismaDurur) {
   if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
   Yama yama(u"klasor", u"klasor\\launcher", [](const std::string&) {});
-  auto g = gorunum_yap(sahte_ortam_yap);
-  auto p = sahip_kur(*g, &yama);
-  p->gorunum_kur();
-  c_.bitti->Invoke(S_OK, &ortam_);
-  ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
+  Pencere& p = kur(&yama);
+  p.gorunum_kur();
+  olusturma_biter();
   EXPECT_EQ(SendMessageW(pencere_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE)
       << "the launcher does not hold the session";
-  p->surec_bitti(SurecHatasi::tarayici_bitti);
+  p.surec_bitti(SurecHatasi::tarayici_bitti);
   kancalar_.ertelenenleri_calistir();
   EXPECT_TRUE(kancalar_.olaylar.empty()) << "no box while the session ends";
   EXPECT_FALSE(yama.durdur.load());
@@ -1199,8 +1202,6 @@ TEST_F(WebView2PencereTest, OturumSonundaKutuYokCalismaDurur) {
   EXPECT_TRUE(kancalar_.olaylar.empty());
   MSG m;
   EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop ends";
-  c_.bitti.birak();
-  ortam_.denetleyici_bitti.birak();
 }
 
 // A task that the queue does not take is never run inside the caller (a
