@@ -81,10 +81,12 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
     sinif.hIconSm = nullptr;
     if (RegisterClassExW(&sinif) == 0) return nullptr;
 
-    // Made on the primary monitor (its corner is the origin), then sized by
-    // that monitor's DPI, which need not be the system's.
-    HWND pencere = CreateWindowExW(0, SINIF, BASLIK, WS_OVERLAPPEDWINDOW, 0, 0, 1280, 720, nullptr,
-                                   nullptr, ornek_, nullptr);
+    // Made where the system's DPI puts it, on the primary monitor; then sized
+    // again by that monitor's own DPI, which need not be the system's (the
+    // same rectangle, and no change, where they agree).
+    const kv::Dikdortgen yer = kv::win32::ilk_yerlesim(GetDpiForSystem());
+    HWND pencere = CreateWindowExW(0, SINIF, BASLIK, WS_OVERLAPPEDWINDOW, yer.x, yer.y,
+                                   yer.genislik, yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
     if (pencere != nullptr) kv::win32::ilk_boyut(pencere);
     return pencere;
   }

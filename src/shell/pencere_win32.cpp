@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "shell/giris.hpp"
 #include "shell/pencere.hpp"
 #include "shell/uygulama.hpp"
 
@@ -44,13 +43,15 @@ void sahip_bagla(Pencere* s) { sahip = s; }
 
 void dpi_kaynagi(DpiFn fn) { dpi_oku = fn != nullptr ? fn : GetDpiForWindow; }
 
-void ilk_boyut(HWND pencere) {
-  const UINT dpi = dpi_oku(pencere);
+Dikdortgen ilk_yerlesim(UINT dpi) {
   RECT dis{0, 0, MulDiv(1280, static_cast<int>(dpi), 96), MulDiv(720, static_cast<int>(dpi), 96)};
   AdjustWindowRectExForDpi(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-  const Dikdortgen yer =
-      pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top, GetSystemMetrics(SM_CXSCREEN),
-                        GetSystemMetrics(SM_CYSCREEN));
+  return pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top,
+                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
+void ilk_boyut(HWND pencere) {
+  const Dikdortgen yer = ilk_yerlesim(dpi_oku(pencere));
   SetWindowPos(pencere, nullptr, yer.x, yer.y, yer.genislik, yer.yukseklik,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

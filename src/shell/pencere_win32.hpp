@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "shell/giris.hpp"
+
 namespace kv {
 class Pencere;
 }
@@ -42,9 +44,11 @@ LRESULT CALLBACK pencere_yordami(HWND pencere, UINT ileti, WPARAM w, LPARAM l);
 using DpiFn = UINT(WINAPI*)(HWND);
 void dpi_kaynagi(DpiFn fn);
 
-// Sizes and places a new main window by the DPI of the monitor it is on:
-// 1280 x 720 client pixels at 96 DPI, scaled, with that DPI's frame, centred
-// on the primary screen and cut to it (pencere_yerlesimi).
+// The first outer rectangle of the main window at `dpi`: 1280 x 720 client
+// pixels at 96 DPI, scaled, with that DPI's frame, centred on the primary
+// screen and cut to it (pencere_yerlesimi).
+Dikdortgen ilk_yerlesim(UINT dpi);
+// Sizes and places a new main window so by the DPI of the monitor it is on.
 void ilk_boyut(HWND pencere);
 
 // Posts `is` to `pencere` as WM_ERTELE, to run from the loop after the
