@@ -20,8 +20,10 @@ unsigned denetim_isci_sayisi(unsigned istenen, unsigned cekirdek) {
   return std::clamp(n, 1u, DENETIM_ISCI_USTU);
 }
 
-bool yanyana_okunur(platform::Arama arama, platform::Bellekte bellekte, const SiraliOkuma& olcum) {
-  if (arama == platform::Arama::yok || bellekte == platform::Bellekte::evet) return true;
+bool yanyana_okunur(platform::Arama arama, uint64_t boyut, platform::Bellekte bellekte,
+                    const SiraliOkuma& olcum) {
+  if (arama == platform::Arama::yok || boyut <= OkumaTamponu::BLOK) return true;
+  if (bellekte == platform::Bellekte::evet) return true;
   if (olcum.bayt < SIRALI_OLCUM_BAYT) return false;
   return static_cast<double>(olcum.bayt) * 1e9 >= SEKEN_DISK_USTU * static_cast<double>(olcum.ns);
 }
@@ -83,20 +85,23 @@ bool DenetimHavuzu::devam() {
   return !durdur_.load() && !bitsin_.load();
 }
 
-// The probe is asked only while the rate measured so far does not settle it.
+// The system is asked about the file's data only when its size and the rate
+// measured so far do not settle it: the question maps the file, and mapping
+// takes a lock of the whole process.
 DenetimHavuzu::Sira DenetimHavuzu::sira_al(platform::AcikDosya& dosya, const Is& is) {
-  if (arama_ == platform::Arama::yok || !dosya.acik()) return Sira::yanyana;
+  if (!dosya.acik()) return Sira::yanyana;
+  const uint64_t boyut = is.d->boyut;
   {
     std::lock_guard<std::mutex> k(kilit_);
-    if (yanyana_okunur(arama_, platform::Bellekte::bilinmiyor, sirali_)) return Sira::yanyana;
+    if (yanyana_okunur(arama_, boyut, platform::Bellekte::bilinmiyor, sirali_))
+      return Sira::yanyana;
   }
-  const platform::Bellekte b =
-      bellek_ ? bellek_(is.d->yol) : platform::bellekte(dosya, is.d->boyut);
+  const platform::Bellekte b = bellek_ ? bellek_(is.d->yol) : platform::bellekte(dosya, boyut);
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
     // Looked at again on each wake: a turn that just ended may have shown
     // that the disk serves faster than one that seeks.
-    if (yanyana_okunur(arama_, b, sirali_)) return Sira::yanyana;
+    if (yanyana_okunur(arama_, boyut, b, sirali_)) return Sira::yanyana;
     if (durdur_.load() || bitsin_.load()) return Sira::durdu;
     if (!sira_dolu_) {
       sira_dolu_ = true;

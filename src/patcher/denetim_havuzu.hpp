@@ -49,15 +49,19 @@ inline constexpr uint64_t SIRALI_OLCUM_BAYT = 64ull << 20;
 // or from storage that does not seek.
 inline constexpr double SEKEN_DISK_USTU = 1e9;
 
-// Whether a file may be read beside other files, or must wait its turn to be
-// the only file read from the disk (so that a disk that seeks serves one file
-// at a time, as a run without a pool reads them). Beside the others when the
-// disk is known not to seek (`arama` yok), when the system says the file's
-// data is in memory (`bellekte` evet), or when the files read one at a time
-// have come at SEKEN_DISK_USTU or faster over at least SIRALI_OLCUM_BAYT:
-// many disks say they seek when they do not (virtual disks, USB enclosures,
-// some RAID controllers), and the system cannot always tell.
-bool yanyana_okunur(platform::Arama arama, platform::Bellekte bellekte, const SiraliOkuma& olcum);
+// Whether a file of `boyut` bytes may be read beside other files, or must
+// wait its turn to be the only file read from the disk (so that a disk that
+// seeks serves one file at a time, as a run without a pool reads them).
+// Beside the others when the disk is known not to seek (`arama` yok), when
+// the file is read in one request (at most OkumaTamponu::BLOK bytes: several
+// such requests at once interleave nothing, the disk takes them in the order
+// it likes), when the system says the file's data is in memory (`bellekte`
+// evet), or when the files read one at a time have come at SEKEN_DISK_USTU or
+// faster over at least SIRALI_OLCUM_BAYT: many disks say they seek when they
+// do not (virtual disks, USB enclosures, some RAID controllers), and the
+// system cannot always tell.
+bool yanyana_okunur(platform::Arama arama, uint64_t boyut, platform::Bellekte bellekte,
+                    const SiraliOkuma& olcum);
 
 class DenetimHavuzu {
  public:

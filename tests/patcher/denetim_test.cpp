@@ -58,55 +58,76 @@ TEST(DenetimIsciSayisi, YanyanaOkuma) {
   constexpr uint64_t OLCUM = SIRALI_OLCUM_BAYT;
   // Nanoseconds for `bayt` at `hiz` bytes per second.
   auto sure = [](uint64_t bayt, double hiz) { return static_cast<uint64_t>(bayt / hiz * 1e9); };
+  constexpr uint64_t BUYUK = 3 * MiB;
   struct {
     const char* ad;
     Arama arama;
+    uint64_t boyut;
     Bellekte bellekte;
     SiraliOkuma olcum;
     bool beklenen;
   } durumlar[] = {
-      {"no seek penalty", Arama::yok, Bellekte::hayir, {}, true},
-      {"no seek penalty, memory unknown", Arama::yok, Bellekte::bilinmiyor, {}, true},
-      {"seeks, data in memory", Arama::var, Bellekte::evet, {}, true},
-      {"cannot be told, data in memory", Arama::bilinmiyor, Bellekte::evet, {}, true},
-      {"seeks, data on disk, nothing read yet", Arama::var, Bellekte::hayir, {}, false},
-      {"nothing known, nothing read yet", Arama::bilinmiyor, Bellekte::bilinmiyor, {}, false},
-      {"reads at memory speed", Arama::var, Bellekte::hayir, {OLCUM, sure(OLCUM, 8e9)}, true},
+      {"no seek penalty", Arama::yok, BUYUK, Bellekte::hayir, {}, true},
+      {"no seek penalty, memory unknown", Arama::yok, BUYUK, Bellekte::bilinmiyor, {}, true},
+      {"seeks, data in memory", Arama::var, BUYUK, Bellekte::evet, {}, true},
+      {"cannot be told, data in memory", Arama::bilinmiyor, BUYUK, Bellekte::evet, {}, true},
+      {"seeks, data on disk, nothing read yet", Arama::var, BUYUK, Bellekte::hayir, {}, false},
+      {"nothing known, nothing read yet",
+       Arama::bilinmiyor,
+       BUYUK,
+       Bellekte::bilinmiyor,
+       {},
+       false},
+      {"one block, read in one request", Arama::var, MiB, Bellekte::hayir, {}, true},
+      {"empty", Arama::bilinmiyor, 0, Bellekte::bilinmiyor, {}, true},
+      {"a byte over one block", Arama::var, MiB + 1, Bellekte::hayir, {}, false},
+      {"reads at memory speed",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {OLCUM, sure(OLCUM, 8e9)},
+       true},
       {"reads at memory speed, nothing known",
        Arama::bilinmiyor,
+       BUYUK,
        Bellekte::bilinmiyor,
        {4 * OLCUM, sure(4 * OLCUM, 3e9)},
        true},
       {"just at the rate",
        Arama::var,
+       BUYUK,
        Bellekte::hayir,
        {OLCUM, sure(OLCUM, SEKEN_DISK_USTU)},
        true},
       {"just below the rate",
        Arama::var,
+       BUYUK,
        Bellekte::hayir,
        {OLCUM, sure(OLCUM, SEKEN_DISK_USTU) + 1000},
        false},
       {"a spinning disk's rate",
        Arama::var,
+       BUYUK,
        Bellekte::hayir,
        {8 * OLCUM, sure(8 * OLCUM, 250e6)},
        false},
       {"a drive cache's burst over SATA",
        Arama::var,
+       BUYUK,
        Bellekte::bilinmiyor,
        {OLCUM, sure(OLCUM, 550e6)},
        false},
-      {"fast, but too few bytes", Arama::var, Bellekte::hayir, {OLCUM - 1, 1000}, false},
-      {"fast, nothing timed", Arama::bilinmiyor, Bellekte::hayir, {OLCUM, 0}, true},
+      {"fast, but too few bytes", Arama::var, BUYUK, Bellekte::hayir, {OLCUM - 1, 1000}, false},
+      {"fast, nothing timed", Arama::bilinmiyor, BUYUK, Bellekte::hayir, {OLCUM, 0}, true},
       {"beyond 18 GB read",
        Arama::var,
+       BUYUK,
        Bellekte::hayir,
        {40ull << 30, sure(40ull << 30, 2e9)},
        true},
   };
   for (const auto& c : durumlar)
-    EXPECT_EQ(yanyana_okunur(c.arama, c.bellekte, c.olcum), c.beklenen) << c.ad;
+    EXPECT_EQ(yanyana_okunur(c.arama, c.boyut, c.bellekte, c.olcum), c.beklenen) << c.ad;
 }
 
 // A tree of files from 3 bytes to 2 MiB, over four orders of magnitude and
@@ -366,10 +387,10 @@ TEST(Denetim, HavuzdaDuraklatmaVeDurdurma) {
   acik_kalmadi(o.oyun, dosyalar);
 }
 
-// Several files are read at once where the disk does not seek or where their
-// data is in memory, one at a time otherwise (the few bytes here never show
-// a rate); the system is asked about the game folder, and on Linux about each
-// file, which was just written and so is in memory.
+// Files of more than one block are read several at once where the disk does
+// not seek or where their data is in memory, one at a time otherwise (the few
+// bytes here never show a rate); the system is asked about the game folder,
+// and on Linux about each file, which was just written and so is in memory.
 TEST(Denetim, DiskVeBellegeGoreTekTek) {
   using platform::Arama;
   using platform::Bellekte;
@@ -390,7 +411,7 @@ TEST(Denetim, DiskVeBellegeGoreTekTek) {
     test::GuncelleOrtami o;
     std::vector<Dosya> dosyalar;
     for (unsigned i = 0; i < 6; ++i) {
-      const std::string icerik = govde(100000, i);
+      const std::string icerik = govde(MiB + 100000, i);
       test::dosya_yaz(o.oyun / ("f" + std::to_string(i)), icerik);
       dosyalar.push_back(girdi("f" + std::to_string(i), icerik));
     }
