@@ -313,6 +313,20 @@ TEST(Denetim, PenceredenUzunYayin) {
   EXPECT_EQ(y.biten_bayt, y.toplam_bayt);
 }
 
+// `adet` files of `boyut` bytes each, all different, at ad + number + uzanti
+// in the game folder, and their entries.
+std::vector<Dosya> dosyalar_yaz(test::GuncelleOrtami& o, unsigned adet, size_t boyut,
+                                const std::string& ad, const std::string& uzanti = "") {
+  std::vector<Dosya> dosyalar;
+  for (unsigned i = 0; i < adet; ++i) {
+    const std::string icerik = govde(boyut, i);
+    const std::string yol = ad + std::to_string(i) + uzanti;
+    test::dosya_yaz(o.oyun / yol, icerik);
+    dosyalar.push_back(girdi(yol, icerik));
+  }
+  return dosyalar;
+}
+
 // Nothing of the game folder is open: Windows refuses a file opened without
 // sharing while any handle holds it; on Linux the process's descriptors tell.
 void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
@@ -332,13 +346,7 @@ void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
 
 TEST(Denetim, HavuzdaDuraklatmaVeDurdurma) {
   test::GuncelleOrtami o;
-  std::vector<Dosya> dosyalar;
-  for (unsigned i = 0; i < 12; ++i) {
-    const std::string icerik = govde(4 * MiB, i);
-    const std::string yol = "paket" + std::to_string(i) + ".pck";
-    test::dosya_yaz(o.oyun / yol, icerik);
-    dosyalar.push_back(girdi(yol, icerik));
-  }
+  const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 12, 4 * MiB, "paket", ".pck");
   std::atomic<int> acilan{0};
   std::atomic<bool> ikinci_durdurur{false};
   Yama* yp = nullptr;
@@ -409,12 +417,7 @@ TEST(Denetim, DiskVeBellegeGoreTekTek) {
   };
   for (const auto& c : durumlar) {
     test::GuncelleOrtami o;
-    std::vector<Dosya> dosyalar;
-    for (unsigned i = 0; i < 6; ++i) {
-      const std::string icerik = govde(MiB + 100000, i);
-      test::dosya_yaz(o.oyun / ("f" + std::to_string(i)), icerik);
-      dosyalar.push_back(girdi("f" + std::to_string(i), icerik));
-    }
+    const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 6, MiB + 100000, "f");
     std::u16string sorulan;
     o.secenek.arama = [&](const std::u16string& k) {
       sorulan = k;
@@ -454,13 +457,7 @@ TEST(Denetim, SiraBekleyenlerDurur) {
   test::GuncelleOrtami o;
   o.secenek.arama = [](const std::u16string&) { return platform::Arama::var; };
   o.secenek.bellek = [](const std::string&) { return platform::Bellekte::hayir; };
-  std::vector<Dosya> dosyalar;
-  for (unsigned i = 0; i < 6; ++i) {
-    const std::string icerik = govde(2 * MiB, i);
-    const std::string yol = "paket" + std::to_string(i) + ".pck";
-    test::dosya_yaz(o.oyun / yol, icerik);
-    dosyalar.push_back(girdi(yol, icerik));
-  }
+  const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 6, 2 * MiB, "paket", ".pck");
   Yama* yp = nullptr;
   steady_clock::time_point durduruldu;
   std::atomic<int> okunan{0};
