@@ -72,6 +72,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   if (secenekler->eszamanli_indirme != 0) eszamanli_indirme_ = secenekler->eszamanli_indirme;
   denetim_iscisi_ = secenekler->denetim_iscisi;
   arama_ = secenekler->arama;
+  bellek_ = secenekler->bellek;
   denetim_kancasi_ = secenekler->denetim_kancasi;
 }
 

@@ -321,6 +321,24 @@ enum class Arama {
 // not answer (a network share, Wine) cannot be told. Any thread.
 Arama arama_cezasi(const std::u16string& klasor);
 
+// Whether a file's data is already in the system's memory (its cache of file
+// pages), so that reading it asks nothing of the disk.
+enum class Bellekte {
+  evet,        // every page of the range is in memory
+  hayir,       // some page is not
+  bilinmiyor,  // the system cannot tell
+};
+
+// Whether the first `boyut` bytes of the open file `dosya` are in the system's
+// memory, found without reading them. Linux: mincore over a read-only shared
+// mapping of the range, a window at a time, stopped at the first page that is
+// not there; no page of the mapping is touched, so a file cut short meanwhile
+// cannot fault. Since Linux 5.0 the kernel tells this only for a file that the
+// caller owns or may write; of any other it shows no page, and the answer is
+// hayir. Windows has no such query: bilinmiyor. boyut 0: evet; a file that is
+// not open: bilinmiyor. Any thread.
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut);
+
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();
 

@@ -648,6 +648,33 @@ Arama arama_cezasi(const std::u16string& klasor) {
 #endif
 }
 
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
+  if (!dosya.acik()) return Bellekte::bilinmiyor;
+  if (boyut == 0) return Bellekte::evet;
+#ifdef __linux__
+  const long sayfa_l = ::sysconf(_SC_PAGESIZE);
+  if (sayfa_l <= 0) return Bellekte::bilinmiyor;
+  const uint64_t sayfa = static_cast<uint64_t>(sayfa_l);
+  // 16,384 pages a window: 64 MiB of 4 KiB pages, one byte of answer each.
+  constexpr size_t PENCERE = 16384;
+  unsigned char durum[PENCERE];
+  const int fd = static_cast<int>(dosya.tutamac());
+  for (uint64_t bas = 0; bas < boyut; bas += PENCERE * sayfa) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(boyut - bas, PENCERE * sayfa));
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(bas));
+    if (p == MAP_FAILED) return Bellekte::bilinmiyor;
+    const int r = ::mincore(p, n, durum);
+    ::munmap(p, n);
+    if (r != 0) return Bellekte::bilinmiyor;
+    for (size_t i = 0; i < (n + sayfa - 1) / sayfa; ++i)
+      if ((durum[i] & 1) == 0) return Bellekte::hayir;
+  }
+  return Bellekte::evet;
+#else
+  return Bellekte::bilinmiyor;
+#endif
+}
+
 uint32_t son_hata() { return son_hata_kodu; }
 
 bool tutamac_yetmedi() { return tukenme_kodu(static_cast<int>(son_hata_kodu)); }

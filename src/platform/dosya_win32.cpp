@@ -439,6 +439,11 @@ Arama arama_cezasi(const std::u16string& klasor) {
   return cevap.IncursSeekPenalty ? Arama::var : Arama::yok;
 }
 
+// Windows tells no process which pages of a file its cache holds.
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
+  return dosya.acik() && boyut == 0 ? Bellekte::evet : Bellekte::bilinmiyor;
+}
+
 uint32_t son_hata() { return son_hata_kodu; }
 
 bool tutamac_yetmedi() { return son_hata_kodu == ERROR_TOO_MANY_OPEN_FILES; }

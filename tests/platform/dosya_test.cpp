@@ -600,6 +600,37 @@ TEST(Dosya, AramaCezasi) {
 #endif
 }
 
+// Whether a file's data is in memory, asked without reading it.
+TEST(Dosya, Bellekte) {
+  const fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "bos", "");
+  kv::test::dosya_yaz(k / "dolu", std::string(3 << 20, 'x'));
+  AcikDosya bos = ac(uzun(k / "bos"), Acilis::okuma_sirali);
+  EXPECT_EQ(bellekte(bos, 0), Bellekte::evet) << "nothing to read";
+  AcikDosya kapali;
+  EXPECT_EQ(bellekte(kapali, 10), Bellekte::bilinmiyor);
+  AcikDosya dolu = ac(uzun(k / "dolu"), Acilis::okuma_sirali);
+  ASSERT_TRUE(dolu.acik());
+#ifdef _WIN32
+  EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::bilinmiyor);
+#else
+  // Just written: in the cache. Written to disk and dropped from the cache:
+  // no longer (a memory file system keeps it, having nowhere else).
+  EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::evet);
+  const int fd = static_cast<int>(dolu.tutamac());
+  ASSERT_EQ(::fdatasync(fd), 0);
+  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (std::system(("stat -f -c %T '" + k.string() + "' | grep -qx tmpfs").c_str()) != 0) {
+    EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::hayir);
+    // One block read back is in memory again, the rest is not.
+    char tampon[4096];
+    ASSERT_EQ(::pread(fd, tampon, sizeof tampon, 0), static_cast<ssize_t>(sizeof tampon));
+    EXPECT_EQ(bellekte(dolu, 4096), Bellekte::evet);
+    EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::hayir);
+  }
+#endif
+}
+
 TEST(AcikKlasor, IcindekiAdlar) {
   fs::path k = kv::test::yeni_klasor();
   fs::create_directories(k / "a" / "b" / "dolu");
