@@ -11,7 +11,8 @@
 
 namespace kv {
 
-IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet) : yama_(yama), adet_(std::max(1u, adet)) {}
+IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet, unsigned buyuk_adet)
+    : yama_(yama), adet_(std::max(1u, adet)), buyuk_adet_(std::clamp(buyuk_adet, 1u, adet_)) {}
 
 IndirmeHavuzu::~IndirmeHavuzu() {
   {
@@ -52,10 +53,17 @@ void IndirmeHavuzu::calis(Ag& ag) {
   OzetHatti hat;
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
-    is_var_.wait(k, [&] { return bitsin_ || !kuyruk_.empty(); });
-    if (kuyruk_.empty()) return;
+    // In the order given: a large file that may not start yet holds back
+    // the ones behind it too.
+    is_var_.wait(k, [&] {
+      return bitsin_ || (!kuyruk_.empty() && (kuyruk_.front()->d.boyut <= BUYUK_DOSYA ||
+                                              buyuk_suren_ < buyuk_adet_));
+    });
+    if (bitsin_) return;
     Is& is = *kuyruk_.front();
     kuyruk_.pop_front();
+    const bool buyuk = is.d.boyut > BUYUK_DOSYA;
+    if (buyuk) ++buyuk_suren_;
     --bosta_;
     suren_.push_back(&is);
     k.unlock();
@@ -81,6 +89,10 @@ void IndirmeHavuzu::calis(Ag& ag) {
     is.hata = std::move(hata);
     is.bitti = true;
     ++bosta_;
+    if (buyuk) {
+      --buyuk_suren_;
+      is_var_.notify_all();
+    }
     bitti_var_.notify_all();
   }
 }

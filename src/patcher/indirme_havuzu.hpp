@@ -43,8 +43,14 @@ struct Is {
 
 class IndirmeHavuzu {
  public:
-  // At most `adet` threads, started as entries arrive while none is idle.
-  IndirmeHavuzu(Yama& yama, unsigned adet);
+  // Files larger than this are "large": each one in flight fills its
+  // hashing ring and holds a full receive window.
+  static constexpr uint64_t BUYUK_DOSYA = 1u << 20;
+
+  // At most `adet` threads, started as entries arrive while none is idle, of
+  // which at most `buyuk_adet` (1 to adet) download large files at once: an
+  // entry waits at the head of the queue until that allows it.
+  IndirmeHavuzu(Yama& yama, unsigned adet, unsigned buyuk_adet);
   // Gives up every entry in flight or waiting, then ends the threads.
   ~IndirmeHavuzu();
   IndirmeHavuzu(const IndirmeHavuzu&) = delete;
@@ -65,12 +71,14 @@ class IndirmeHavuzu {
 
   Yama& yama_;
   const unsigned adet_;
+  const unsigned buyuk_adet_;
   std::mutex kilit_;
   std::condition_variable is_var_;     // the threads: an entry, or the end
   std::condition_variable bitti_var_;  // the run: an entry is done
   std::deque<Is*> kuyruk_;
   std::vector<Is*> suren_;  // taken by a thread, not yet done
   unsigned bosta_ = 0;
+  unsigned buyuk_suren_ = 0;
   bool bitsin_ = false;
   std::atomic<int64_t> sayac_{0};
   std::vector<std::unique_ptr<Ag>> aglar_;
