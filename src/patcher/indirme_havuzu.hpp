@@ -1,9 +1,10 @@
 // Several downloads in flight: a fixed number of threads, each with its own
 // connection (Ag::kardes) and hashing thread, take the entries the run hands
 // out, in the order given, and download each with Yama::indir's attempts,
-// waits, resume and caps. A verified file is not renamed by the thread: it is
-// kept in the entry's Is for the run, which hands the files to the commit
-// stage in list order. The threads write no progress member and send no
+// waits, resume and caps. A verified file is not flushed or renamed by the
+// thread, which goes on to its next request at once: a flushing thread beside
+// it flushes the file and keeps it in the entry's Is for the run, which hands
+// the files to the commit stage in list order. The threads write no progress member and send no
 // status; their bytes go to one counter that the run thread reads.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "patcher/yerlestirme.hpp"
@@ -68,6 +70,7 @@ class IndirmeHavuzu {
 
  private:
   void calis(Ag& ag);
+  void diske_yaz();
 
   Yama& yama_;
   const unsigned adet_;
@@ -76,6 +79,10 @@ class IndirmeHavuzu {
   std::condition_variable is_var_;     // the threads: an entry, or the end
   std::condition_variable bitti_var_;  // the run: an entry is done
   std::deque<Is*> kuyruk_;
+  // Verified files waiting for their flush before their Is is done.
+  std::deque<std::pair<Is*, Teslim>> yazilacak_;
+  std::condition_variable yazilacak_var_;
+  bool yazicilar_bitsin_ = false;
   std::vector<Is*> suren_;  // taken by a thread, not yet done
   unsigned bosta_ = 0;
   unsigned buyuk_suren_ = 0;
@@ -83,6 +90,7 @@ class IndirmeHavuzu {
   std::atomic<int64_t> sayac_{0};
   std::vector<std::unique_ptr<Ag>> aglar_;
   std::vector<std::thread> isler_;
+  std::vector<std::thread> yazicilar_;  // one per download thread
 };
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // nginx serving a tree with the guide's template (docs/nginx-yama.conf), for
-// the tests of the publisher's tool; a test may change the filled template
-// to make a deliberately wrong server.
+// the tests of the publisher's tool and, over TLS with HTTP/2, of the
+// client's (Linux builds only); a test may change the filled template to make
+// a deliberately wrong server.
 #pragma once
 
 #include <arpa/inet.h>
@@ -52,6 +53,35 @@ inline bool degistir(std::string& metin, const std::string& eski, const std::str
   size_t i = metin.find(eski);
   if (i == std::string::npos) return false;
   metin.replace(i, eski.size(), yeni);
+  return true;
+}
+
+// A certificate for 127.0.0.1 and localhost, signed by itself, made with the
+// openssl command: sertifika.pem and anahtar.pem in `klasor`. False when it
+// cannot be made.
+inline bool tls_sertifikasi_yap(const std::filesystem::path& klasor) {
+  std::filesystem::create_directories(klasor);
+  const std::string komut =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+      "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+      (klasor / "anahtar.pem").string() + "' -out '" + (klasor / "sertifika.pem").string() +
+      "' >/dev/null 2>&1";
+  return std::system(komut.c_str()) == 0;
+}
+
+// The filled template served over TLS 1.2/1.3 with the certificate of
+// tls_sertifikasi_yap in `klasor`, offering HTTP/2 when `http2`; the workers
+// run as the user that starts nginx, so that they can read the tree. False
+// when the template's listen line is not there.
+inline bool tls_ile(std::string& yapilandirma, int port, const std::filesystem::path& klasor,
+                    bool http2) {
+  const std::string dinle = "listen 127.0.0.1:" + std::to_string(port);
+  const std::string yeni = dinle + " ssl" + (http2 ? " http2" : "") + ";\n    ssl_certificate " +
+                           (klasor / "sertifika.pem").string() + ";\n    ssl_certificate_key " +
+                           (klasor / "anahtar.pem").string() +
+                           ";\n    ssl_protocols TLSv1.2 TLSv1.3;";
+  if (!degistir(yapilandirma, dinle + ";", yeni)) return false;
+  if (::geteuid() == 0) yapilandirma = "user root root;\n" + yapilandirma;
   return true;
 }
 
