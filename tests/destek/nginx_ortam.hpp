@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "destek.hpp"
 
@@ -88,10 +91,12 @@ inline bool tls_ile(std::string& yapilandirma, int port, const std::filesystem::
 // One nginx with `yapilandirma` in `calisma` (its prefix folder); stopped on
 // destruction. `basladi` tells whether it answers on `port`.
 struct Nginx {
+  std::filesystem::path calisma;
   std::string komut;
   bool basladi = false;
 
-  Nginx(const std::filesystem::path& calisma, const std::string& yapilandirma, int port) {
+  Nginx(const std::filesystem::path& klasor, const std::string& yapilandirma, int port)
+      : calisma(klasor) {
     std::filesystem::create_directories(calisma);
     dosya_yaz(calisma / "nginx.conf", yapilandirma);
     komut = "nginx -p '" + calisma.string() + "' -c '" + (calisma / "nginx.conf").string() +
@@ -113,6 +118,29 @@ struct Nginx {
   }
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;
+
+  // The pids of its workers (children of the master named in nginx.pid), for
+  // a test that kills them to drop their connections.
+  std::vector<pid_t> isciler() const {
+    std::string ana = dosya_icerigi(calisma / "nginx.pid");
+    while (!ana.empty() && ana.back() == '\n') ana.pop_back();
+    std::vector<pid_t> v;
+    for (const auto& g : std::filesystem::directory_iterator("/proc")) {
+      const std::string ad = g.path().filename().string();
+      if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream d(g.path() / "stat");
+      std::string satir;
+      std::getline(d, satir);
+      // "pid (name) state ppid ...": the name may hold spaces.
+      const size_t p = satir.rfind(')');
+      if (p == std::string::npos) continue;
+      std::istringstream s(satir.substr(p + 2));
+      std::string durum, ebeveyn;
+      s >> durum >> ebeveyn;
+      if (ebeveyn == ana) v.push_back(static_cast<pid_t>(std::stol(ad)));
+    }
+    return v;
+  }
 };
 
 }  // namespace kv::test

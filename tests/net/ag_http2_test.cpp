@@ -85,8 +85,18 @@ class AgHttp2 : public ::testing::Test {
     return genislet("https://127.0.0.1:" + std::to_string(port_) + "/dosya/" + ad);
   }
 
-  // The access log so far (nginx writes a line as each answer ends).
-  std::vector<Kayit> kayitlar() const {
+  // The access log, once it holds at least `en_az` lines (nginx writes a line
+  // just after the answer's last byte has gone, which the client may see
+  // first), or after 10 s without them.
+  std::vector<Kayit> kayitlar(size_t en_az = 0) const {
+    std::vector<Kayit> v = kayitlari_oku();
+    for (int i = 0; i < 1000 && v.size() < en_az; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      v = kayitlari_oku();
+    }
+    return v;
+  }
+  std::vector<Kayit> kayitlari_oku() const {
     std::vector<Kayit> v;
     std::ifstream g(kok_ / "nginx" / "access.log");
     for (std::string satir; std::getline(g, satir);) {
@@ -109,29 +119,6 @@ class AgHttp2 : public ::testing::Test {
         k.cerez = tirnakli[4];
       }
       v.push_back(k);
-    }
-    return v;
-  }
-
-  // The pids of nginx's workers.
-  std::vector<pid_t> isciler() const {
-    const std::string ana = test::dosya_icerigi(kok_ / "nginx" / "nginx.pid");
-    std::vector<pid_t> v;
-    for (const auto& g : fs::directory_iterator("/proc")) {
-      const std::string ad = g.path().filename().string();
-      if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream d(g.path() / "stat");
-      std::string satir;
-      std::getline(d, satir);
-      // pid (comm) state ppid ...
-      const size_t p = satir.rfind(')');
-      if (p == std::string::npos) continue;
-      std::istringstream s(satir.substr(p + 2));
-      std::string durum;
-      long ebeveyn = 0;
-      s >> durum >> ebeveyn;
-      if (std::to_string(ebeveyn) + "\n" == ana || std::to_string(ebeveyn) == ana)
-        v.push_back(static_cast<pid_t>(std::stol(ad)));
     }
     return v;
   }
@@ -180,7 +167,9 @@ class AgHttp2 : public ::testing::Test {
 TEST_F(AgHttp2, AkislarTekBaglantida) {
   for (bool http2 : {true, false}) {
     SCOPED_TRACE(http2 ? "http2" : "http/1.1");
-    baslat(http2);
+    // Bodies that take about a second over HTTP/1.1, so that the transfers
+    // overlap however slowly the threads start.
+    baslat(http2, http2 ? "" : "  limit_rate 100k;\n");
     if (HasFatalFailure()) return;
     std::vector<std::u16string> urller;
     std::vector<std::string> govdeler;
@@ -198,7 +187,7 @@ TEST_F(AgHttp2, AkislarTekBaglantida) {
       EXPECT_EQ(p.govde[i], govdeler[i].substr(baslangic[i])) << i;
     }
     EXPECT_EQ(ag.akisli(), http2);
-    const std::vector<Kayit> k = kayitlar();
+    const std::vector<Kayit> k = kayitlar(urller.size());
     ASSERT_EQ(k.size(), urller.size());
     std::set<std::string> baglantilar;
     for (const Kayit& q : k) {
@@ -266,7 +255,7 @@ TEST_F(AgHttp2, SunucununSinirlari) {
     EXPECT_EQ(p.govde[i], govdeler[i]) << i;
   }
   std::set<std::string> baglantilar;
-  for (const Kayit& q : kayitlar()) {
+  for (const Kayit& q : kayitlar(urller.size())) {
     EXPECT_EQ(q.protokol, "HTTP/2.0");
     baglantilar.insert(q.baglanti);
   }
@@ -289,7 +278,7 @@ TEST_F(AgHttp2, BaglantiKoparsaHepsi) {
   // Every body under way (10 s at the rate), then the workers killed: the
   // connection drops (the master starts new workers).
   while (baslayan.load() < urller.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  for (pid_t isci : isciler()) ::kill(isci, SIGKILL);
+  for (pid_t isci : nginx_->isciler()) ::kill(isci, SIGKILL);
   t.join();
   for (size_t i = 0; i < urller.size(); ++i) {
     EXPECT_EQ(p.sonuc[i], Sonuc::ag_hatasi) << i;

@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -76,7 +77,18 @@ class IndirmeHavuzuHttp2 : public ::testing::Test {
     return y.guncelle();
   }
 
-  std::vector<Kayit> kayitlar() const {
+  // The access log, once it holds at least `en_az` lines (nginx writes a line
+  // just after the answer's last byte has gone, which the client may see
+  // first), or after 10 s without them.
+  std::vector<Kayit> kayitlar(size_t en_az = 0) const {
+    std::vector<Kayit> v = kayitlari_oku();
+    for (int i = 0; i < 1000 && v.size() < en_az; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      v = kayitlari_oku();
+    }
+    return v;
+  }
+  std::vector<Kayit> kayitlari_oku() const {
     std::vector<Kayit> v;
     std::ifstream g(o_.kum / "nginx" / "access.log");
     for (std::string satir; std::getline(g, satir);) {
@@ -103,27 +115,6 @@ class IndirmeHavuzuHttp2 : public ::testing::Test {
     int simdi = 0, en = 0;
     for (auto [zaman, fark] : olaylar) en = std::max(en, simdi += fark);
     return en;
-  }
-
-  // The pids of nginx's workers.
-  std::vector<pid_t> isciler() const {
-    std::string ana = test::dosya_icerigi(o_.kum / "nginx" / "nginx.pid");
-    while (!ana.empty() && ana.back() == '\n') ana.pop_back();
-    std::vector<pid_t> v;
-    for (const auto& g : fs::directory_iterator("/proc")) {
-      const std::string ad = g.path().filename().string();
-      if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream d(g.path() / "stat");
-      std::string satir;
-      std::getline(d, satir);
-      const size_t p = satir.rfind(')');
-      if (p == std::string::npos) continue;
-      std::istringstream s(satir.substr(p + 2));
-      std::string durum, ebeveyn;
-      s >> durum >> ebeveyn;
-      if (ebeveyn == ana) v.push_back(static_cast<pid_t>(std::stol(ad)));
-    }
-    return v;
   }
 
   test::GuncelleOrtami o_;
@@ -168,7 +159,7 @@ TEST_F(IndirmeHavuzuHttp2, KucuklerAkislarla) {
   EXPECT_EQ(indirilen, beklenen);
 
   std::set<std::string> baglantilar;
-  for (const Kayit& k : kayitlar()) {
+  for (const Kayit& k : kayitlar(r.dosyalar.size() + 2)) {
     EXPECT_EQ(k.protokol, "HTTP/2.0") << k.uri;
     baglantilar.insert(k.baglanti);
   }
@@ -207,7 +198,7 @@ TEST_F(IndirmeHavuzuHttp2, KopanBaglantiVeGoaway) {
       if (baslayan >= 24) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (pid_t isci : isciler()) ::kill(isci, SIGKILL);
+    for (pid_t isci : nginx_->isciler()) ::kill(isci, SIGKILL);
   });
   const int sonuc = calistir();
   bitti.exchange(true);
@@ -259,7 +250,7 @@ TEST_F(IndirmeHavuzuHttp2, YazmayiBeklemeden) {
   EXPECT_EQ(test::oyun_dosyalari(o_.oyun), test::yayin_agaci(r));
   double ilk = 0, son = 0;
   int govdeler = 0;
-  for (const Kayit& k : kayitlar()) {
+  for (const Kayit& k : kayitlar(r.dosyalar.size() + 2)) {
     if (!k.uri.starts_with("/dosya/")) continue;
     EXPECT_EQ(k.protokol, "HTTP/1.1");
     const double basladi = k.bitis - k.sure;
