@@ -119,6 +119,21 @@ struct Nginx {
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;
 
+  // The lines of its access.log (in the prefix folder), once it holds at
+  // least `en_az` (nginx writes a line just after an answer's last byte has
+  // gone, which the client may see first), or after 10 s without them.
+  std::vector<std::string> erisim_kaydi(size_t en_az = 0) const {
+    std::vector<std::string> v;
+    for (int i = 0; i <= 1000; ++i) {
+      v.clear();
+      std::ifstream g(calisma / "access.log");
+      for (std::string satir; std::getline(g, satir);) v.push_back(satir);
+      if (v.size() >= en_az) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return v;
+  }
+
   // The pids of its workers (children of the master named in nginx.pid), for
   // a test that kills them to drop their connections.
   std::vector<pid_t> isciler() const {

@@ -85,21 +85,10 @@ class AgHttp2 : public ::testing::Test {
     return genislet("https://127.0.0.1:" + std::to_string(port_) + "/dosya/" + ad);
   }
 
-  // The access log, once it holds at least `en_az` lines (nginx writes a line
-  // just after the answer's last byte has gone, which the client may see
-  // first), or after 10 s without them.
+  // The access log, once it holds at least `en_az` lines.
   std::vector<Kayit> kayitlar(size_t en_az = 0) const {
-    std::vector<Kayit> v = kayitlari_oku();
-    for (int i = 0; i < 1000 && v.size() < en_az; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      v = kayitlari_oku();
-    }
-    return v;
-  }
-  std::vector<Kayit> kayitlari_oku() const {
     std::vector<Kayit> v;
-    std::ifstream g(kok_ / "nginx" / "access.log");
-    for (std::string satir; std::getline(g, satir);) {
+    for (const std::string& satir : nginx_->erisim_kaydi(en_az)) {
       Kayit k;
       std::istringstream s(satir);
       s >> k.baglanti >> k.protokol >> k.durum >> k.yol;
