@@ -215,7 +215,7 @@ baslik="| round trip (ping) |"
 cizgi="|---|"
 for t in $HEPSI; do
   case "$t" in
-    launcher) ad="launcher ($ESZAMANLI in flight)" ;;
+    launcher) ad="launcher ($ESZAMANLI in flight; over HTTP/2 the build's ESZAMANLI_AKIS)" ;;
     launcher1) ad="launcher, one at a time" ;;
     launcher*) ad="launcher, ${t#launcher} in flight" ;;
     eski) ad="build before (one at a time)" ;;

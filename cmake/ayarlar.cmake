@@ -13,7 +13,7 @@ set(ESZAMANLI_INDIRME "12" CACHE STRING
     "Downloads in flight during an update run, each on its own connection: 1 to 64; 1 fetches one file at a time")
 
 set(ESZAMANLI_AKIS "64" CACHE STRING
-    "Downloads in flight when the server speaks HTTP/2 (streams of one connection): ESZAMANLI_INDIRME to 128; files over 1 MiB stay at ESZAMANLI_INDIRME")
+    "Downloads in flight when the server speaks HTTP/2 (streams of one connection): ESZAMANLI_INDIRME to 128; files over 256 KiB stay at ESZAMANLI_INDIRME")
 
 set(LAUNCHER_SURUMU "0.1.0")
 set(KV_PLATFORM "windows")

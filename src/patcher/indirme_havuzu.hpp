@@ -45,9 +45,10 @@ struct Is {
 
 class IndirmeHavuzu {
  public:
-  // Files larger than this are "large": each one in flight fills its
-  // hashing ring and holds a full receive window.
-  static constexpr uint64_t BUYUK_DOSYA = 1u << 20;
+  // Files larger than this are "large": a dozen of them in flight already
+  // keep a distant line busy, and each touches as much of its thread's
+  // hashing ring, so more at once would only cost memory.
+  static constexpr uint64_t BUYUK_DOSYA = 256u << 10;
 
   // At most `adet` threads, started as entries arrive while none is idle, of
   // which at most `buyuk_adet` (1 to adet) download large files at once: an
