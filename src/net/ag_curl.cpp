@@ -108,9 +108,16 @@ struct Aktarim {
   ag_ic::BaslikOkuma baslik;
   uint32_t yavas_pencere_ms = 0;
   std::optional<ag_ic::HizTabani> hiz;  // from the body's start
-  bool durakli = false;                 // paused until the caller takes its bytes
-  bool durduruldu = false;              // the sink refused a block (caller's thread)
+  const std::atomic<bool>* durdur = nullptr;  // the Ag's stop flags
+  const std::atomic<bool>* kes = nullptr;
+  bool durakli = false;  // paused until the caller takes its bytes
+  // The sink refused a block, or a stop flag was set (caller's thread).
+  bool durduruldu = false;
   bool yavas = false;                   // the body fell under the speed floor
+
+  bool durmali() const {
+    return (durdur != nullptr && durdur->load()) || (kes != nullptr && kes->load());
+  }
 
   // The floor's clock starts once the answer's head is over.
   ag_ic::HizTabani& hiz_tabani() {
@@ -135,6 +142,8 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
   if (!a.baslik.govde_acik) return 0;
+  // A stop aborts the transfer; its caller sees the flag itself.
+  if (a.durmali()) return 0;
   ag_ic::HizTabani& hiz = a.hiz_tabani();
   // While the stream stood paused its caller held it, not the server.
   if (std::exchange(a.durakli, false)) hiz.sonra();
@@ -346,21 +355,28 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   a.baslik.baslangic = istek.baslangic;
   a.baslik.son = istek.son;
   a.yavas_pencere_ms = oturumlar_->ayar.yavas_pencere_ms;
+  a.durdur = durdur_;
+  a.kes = kes_;
   CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
   if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
 
-  k = dagitici->calistir(akis, [&](const unsigned char* veri, size_t n) {
-    for (size_t i = 0; i < n; i += ag_ic::kBlok) {
-      if (!parca(veri + i, std::min(ag_ic::kBlok, n - i))) {
-        a.durduruldu = true;
-        return false;
-      }
-    }
-    return true;
-  });
+  k = dagitici->calistir(
+      akis,
+      [&](const unsigned char* veri, size_t n) {
+        for (size_t i = 0; i < n; i += ag_ic::kBlok) {
+          if (!parca(veri + i, std::min(ag_ic::kBlok, n - i))) {
+            a.durduruldu = true;
+            return false;
+          }
+        }
+        return true;
+      },
+      [&] { return a.durmali(); });
+  // A transfer that a stop ended, wherever it was.
+  if (k != CURLE_OK && a.durmali()) a.durduruldu = true;
   long surum = CURL_HTTP_VERSION_NONE;
   if (curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &surum) == CURLE_OK &&
       surum != CURL_HTTP_VERSION_NONE)

@@ -1,6 +1,7 @@
 #include "net/ag_curl_dagitici.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +17,9 @@ constexpr size_t kBekleyen = 262144;
 // Streams in one connection at most: libcurl's own default, which it lowers
 // to what the server announces.
 constexpr long kAkisSiniri = 100;
+
+// How often a caller waiting for bytes looks at its stop flags.
+constexpr auto kDurmaAdimi = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -56,7 +60,7 @@ Dagitici::~Dagitici() {
   curl_multi_cleanup(m_);
 }
 
-CURLcode Dagitici::calistir(Akis& a, const AlFn& al) {
+CURLcode Dagitici::calistir(Akis& a, const AlFn& al, const DurFn& durmali) {
   curl_easy_setopt(a.h, CURLOPT_PRIVATE, &a);
   {
     std::lock_guard<std::mutex> k(kilit_);
@@ -66,7 +70,16 @@ CURLcode Dagitici::calistir(Akis& a, const AlFn& al) {
   std::vector<unsigned char> elde;
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
-    a.degisti.wait(k, [&] { return !a.gelen.empty() || a.bitti; });
+    while (!a.degisti.wait_for(k, kDurmaAdimi, [&] { return !a.gelen.empty() || a.bitti; })) {
+      if (durmali()) {
+        birak(a, k);
+        return CURLE_ABORTED_BY_CALLBACK;
+      }
+    }
+    if (durmali()) {
+      birak(a, k);
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
     if (a.gelen.empty()) return a.sonuc;
     elde.swap(a.gelen);
     const bool surdur = std::exchange(a.durdu, false);
@@ -77,15 +90,21 @@ CURLcode Dagitici::calistir(Akis& a, const AlFn& al) {
     elde.clear();
     k.lock();
     if (!devam) {
-      a.birak = true;
-      k.unlock();
-      curl_multi_wakeup(m_);
-      k.lock();
-      a.degisti.wait(k, [&] { return a.bitti; });
-      a.gelen.clear();
+      birak(a, k);
       return CURLE_WRITE_ERROR;
     }
   }
+}
+
+void Dagitici::birak(Akis& a, std::unique_lock<std::mutex>& k) {
+  if (!a.bitti) {
+    a.birak = true;
+    k.unlock();
+    curl_multi_wakeup(m_);
+    k.lock();
+    a.degisti.wait(k, [&] { return a.bitti; });
+  }
+  a.gelen.clear();
 }
 
 size_t Dagitici::yaz(Akis& a, const char* veri, size_t n) {

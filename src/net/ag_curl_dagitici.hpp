@@ -43,6 +43,8 @@ class Dagitici {
   // The bytes of one transfer on the caller's thread, in order; false aborts
   // the transfer.
   using AlFn = std::function<bool(const unsigned char* veri, size_t n)>;
+  // Whether the caller's stop flags are set (any thread may set them).
+  using DurFn = std::function<bool()>;
 
   // Null when the multi handle or its thread cannot be made, with curl's
   // code in `kod`.
@@ -53,10 +55,13 @@ class Dagitici {
   Dagitici& operator=(const Dagitici&) = delete;
 
   // Runs `a.h` to its end on the dispatcher's thread, handing its bytes to
-  // `al` on the calling thread. Returns libcurl's result of the transfer,
-  // CURLE_WRITE_ERROR when `al` refused a block, or the multi handle's
-  // refusal to take it. Any thread, each with an Akis of its own.
-  CURLcode calistir(Akis& a, const AlFn& al);
+  // `al` on the calling thread. `durmali` is looked at before each hand-over
+  // and at least every 50 ms while nothing arrives: once it holds, the
+  // transfer is abandoned and no further byte reaches `al`. Returns libcurl's
+  // result of the transfer, CURLE_WRITE_ERROR when `al` refused a block,
+  // CURLE_ABORTED_BY_CALLBACK after a stop, or the multi handle's refusal to
+  // take it. Any thread, each with an Akis of its own.
+  CURLcode calistir(Akis& a, const AlFn& al, const DurFn& durmali);
 
   // The write callback's part, on the dispatcher's thread: n when the bytes
   // were taken, CURL_WRITEFUNC_PAUSE while the caller still holds the last
@@ -67,6 +72,8 @@ class Dagitici {
   explicit Dagitici(CURLM* m) : m_(m) {}
   void dongu();
   void bitir(Akis& a, CURLcode sonuc);
+  // Under the lock: has the dispatcher drop `a` and waits until it has.
+  void birak(Akis& a, std::unique_lock<std::mutex>& k);
 
   CURLM* const m_;
   std::mutex kilit_;
