@@ -126,8 +126,10 @@ TEST_F(LauncherTest, SessizCalismaHatadaBirleBiter) {
 // Under a task limit for the launcher's user the system refuses most of the
 // threads a run asks for (RLIMIT_NPROC counts each thread): the run carries
 // on with the ones it gets, on its own thread at worst, and installs the
-// release as with every thread. Root is not held by the limit, so the
-// launcher runs as a user id of its own.
+// release as with every thread. With no thread beside its own at all, this
+// build's HTTP client (whose transfers one thread of its own drives) cannot
+// open a session: the run ends with its error, logged, and exit 1. Root is
+// not held by the limit, so the launcher runs as a user id of its own.
 TEST_F(LauncherTest, SessizCalismaIsParcacigiSiniriyla) {
 #ifdef _WIN32
   GTEST_SKIP() << "no task limit on Windows (the pools' tests give them no threads instead)";
@@ -144,9 +146,15 @@ TEST_F(LauncherTest, SessizCalismaIsParcacigiSiniriyla) {
     for (const auto& g : fs::recursive_directory_iterator(p))
       ASSERT_EQ(::lchown(g.path().c_str(), kullanici, kullanici), 0) << g.path();
   }
-  for (rlim_t sinir : {rlim_t{1}, rlim_t{3}, rlim_t{6}, rlim_t{10}}) {
+  struct Durum {
+    rlim_t sinir;
+    int kod;
+  };
+  for (const Durum c : {Durum{1, 1}, Durum{3, 0}, Durum{6, 0}, Durum{10, 0}}) {
+    const rlim_t sinir = c.sinir;
     fs::remove_all(oyun_ / "veri");
     fs::remove(oyun_ / ".yama_durum");
+    fs::remove(gunluk());
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -165,7 +173,12 @@ TEST_F(LauncherTest, SessizCalismaIsParcacigiSiniriyla) {
     int durum = 0;
     ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
     ASSERT_TRUE(WIFEXITED(durum)) << sinir << ": ended by signal " << WTERMSIG(durum);
-    EXPECT_EQ(WEXITSTATUS(durum), 0) << sinir;
+    EXPECT_EQ(WEXITSTATUS(durum), c.kod) << sinir;
+    if (c.kod != 0) {
+      EXPECT_TRUE(iceriyor(gunluk(), "HATA: ")) << sinir;
+      EXPECT_FALSE(fs::exists(oyun_ / ".yama_durum")) << sinir;
+      continue;
+    }
     EXPECT_TRUE(kuruldu()) << sinir;
     for (const auto& d : y.dosyalar)
       EXPECT_EQ(test::dosya_icerigi(oyun_ / d.yol), d.icerik) << sinir << " " << d.yol;
