@@ -44,8 +44,11 @@ struct KurulumSonucu {
     durduruldu,
     // The old file could not be read (or ended early): `neden` says how.
     eski_okunamadi,
+    // What building needs could not be had (memory, a mapping) or a mapped
+    // file was cut short meanwhile: `neden` says which.
+    kaynak_yetmedi,
   } tur = Tur::tamam;
-  std::string neden;        // ipucu_yanlis, eski_okunamadi: why (ASCII, for the log)
+  std::string neden;        // ipucu_yanlis, eski_okunamadi, kaynak_yetmedi: why (ASCII, for the log)
   std::u16string ag_metni;  // ag_hatasi: Ag's text
   Ag::Sonuc ag_sonucu = Ag::Sonuc::tamam;
   // Bytes passed to `yaz` and accepted, on every outcome. Chunks: taken from

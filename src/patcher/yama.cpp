@@ -7,6 +7,7 @@
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
+#include "patcher/fark_kurulum.hpp"
 #include "patcher/kurulum_durumu.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
@@ -123,6 +124,9 @@ int Yama::guncelle() {
   dosyaya_gec(0, "");
 
   gunluk_yaz(std::string("basladi; launcher ") + ayarlar::LAUNCHER_SURUMU);
+  // Patches take their memory from what the machine has now, not when the
+  // window opened.
+  fark_butcesini_belirle();
   durum_bildir(Asama::baglanti, BASLANGIC_DURUMU, true);
 
   const std::u16string platform_klasoru = taban_url_ + genislet(ayarlar::PLATFORM);

@@ -94,6 +94,64 @@ TEST(Dosya, AcilisKipleri) {
   }
 }
 
+// Mappings: what a writable view writes reaches the file, a read-only view
+// shows the file's bytes, an empty file maps to an empty view, and a move
+// carries the view. A file cut short under a view (where the system lets
+// another handle do that) fails the guarded step, not the process.
+TEST(Dosya, Eslem) {
+  fs::path k = kv::test::yeni_klasor();
+  AcikDosya d = ac(uzun(k / "e.bin"), Acilis::okuma_yazma);
+  ASSERT_TRUE(d.acik());
+  const uint64_t boyut = 3 * 65536 + 5;
+  ASSERT_TRUE(d.konum(boyut) && d.sonu_burasi());
+  Eslem y = eslem_yaz(d, boyut);
+  ASSERT_TRUE(y.acik()) << son_hata();
+  for (uint64_t i = 0; i < boyut; ++i) y.veri()[i] = static_cast<unsigned char>('a' + i % 26);
+  EXPECT_TRUE(y.diske_yaz());
+  Eslem tasinan = std::move(y);
+  EXPECT_FALSE(y.acik());
+  tasinan.kapat();
+  d.kapat();
+  const std::string icerik = kv::test::dosya_icerigi(k / "e.bin");
+  ASSERT_EQ(icerik.size(), boyut);
+  std::string son;
+  for (uint64_t i = boyut - 3; i < boyut; ++i) son += static_cast<char>('a' + i % 26);
+  EXPECT_EQ(icerik.substr(boyut - 3), son);
+
+  AcikDosya o = ac(uzun(k / "e.bin"), Acilis::okuma_sirali);
+  ASSERT_TRUE(o.acik());
+  Eslem r = eslem_oku(o, boyut);
+  ASSERT_TRUE(r.acik()) << son_hata();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.veri()), boyut), icerik);
+
+  kv::test::dosya_yaz(k / "bos.bin", "");
+  AcikDosya bos = ac(uzun(k / "bos.bin"), Acilis::okuma);
+  Eslem b = eslem_oku(bos, 0);
+  EXPECT_TRUE(b.acik());
+  EXPECT_EQ(b.boyut(), 0u);
+  AcikDosya kapali;
+  EXPECT_FALSE(eslem_oku(kapali, 1).acik());
+
+  struct Dokunus {
+    const Eslem* e;
+    unsigned toplam;
+  } dokunus{&r, 0};
+  auto dokun = [](void* p) {
+    auto* t = static_cast<Dokunus*>(p);
+    for (uint64_t i = 0; i < t->e->boyut(); i += 4096) t->toplam += t->e->veri()[i];
+  };
+  EXPECT_TRUE(eslem_korumali(r, Eslem(), dokun, &dokunus));
+  std::error_code ec;
+  fs::resize_file(k / "e.bin", 0, ec);
+  // POSIX lets another name cut the file; Windows refuses while it is mapped.
+  EXPECT_EQ(eslem_korumali(r, Eslem(), dokun, &dokunus), static_cast<bool>(ec)) << ec.message();
+  EXPECT_EQ(windows(), static_cast<bool>(ec));
+
+  uint64_t bellek = 0;
+  ASSERT_TRUE(kullanilabilir_bellek(bellek));
+  EXPECT_GT(bellek, 0u);
+}
+
 TEST(Dosya, OkumaKipiYazamazVeKlasorAcilmaz) {
   fs::path k = kv::test::yeni_klasor();
   kv::test::dosya_yaz(k / "a", "abc");
