@@ -76,6 +76,11 @@ std::optional<Ag::Sonuc> yanit_karari(uint64_t baslangic, std::optional<uint64_t
 
 }  // namespace ag_ic
 
+void Ag::durdurma_bayraklari(const std::atomic<bool>* durdur, const std::atomic<bool>* kes) {
+  durdur_ = durdur;
+  kes_ = kes;
+}
+
 Ag::Sonuc Ag::al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
                  std::u16string& hata) {
   Istek istek;

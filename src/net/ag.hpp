@@ -4,6 +4,7 @@
 // take one Ag each (kardes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,8 @@ class Ag {
   // length the server announced is ag_hatasi ("indirme kesildi"), never
   // tamam, and so is a body that brings fewer than 1024 bytes per second
   // over 60 s of the server's time (time spent in `parca` does not count).
-  // Blocks until the platform returns, bounded by the timeouts.
+  // Blocks until the platform returns, bounded by the timeouts, or until a
+  // stop flag is set (durdurma_bayraklari).
   Sonuc al(const std::u16string& url, uint64_t baslangic, const ParcaFn& parca,
            std::u16string& hata);
 
@@ -73,6 +75,15 @@ class Ag {
   // al.
   Sonuc al_aralik(const std::u16string& url, uint64_t bas, uint64_t n, const ParcaFn& parca,
                   std::u16string& hata);
+
+  // Flags that stop this Ag's transfers: once either is set (by any thread),
+  // the transfer in flight ends as durduruldu within about 100 ms even while
+  // nothing arrives (a read already under way may finish first), and no
+  // further block reaches the sink. Null: none (the default; only the sink
+  // then stops a transfer). They must stay alive until they are replaced;
+  // set and replaced by the thread that uses this Ag, never copied to a
+  // kardes.
+  void durdurma_bayraklari(const std::atomic<bool>* durdur, const std::atomic<bool>* kes);
 
   // Another connection to the same servers, for another thread: this Ag and
   // the new one may be used at the same time. Under WinHTTP it shares this
@@ -97,7 +108,14 @@ class Ag {
   // The backend's part of al: everything after the URL check.
   Sonuc aktar(const Istek& istek, const ParcaFn& parca, std::u16string& hata);
 
+  // Whether a stop flag is set.
+  bool durmali() const {
+    return (durdur_ != nullptr && durdur_->load()) || (kes_ != nullptr && kes_->load());
+  }
+
   std::unique_ptr<Oturumlar> oturumlar_;
+  const std::atomic<bool>* durdur_ = nullptr;
+  const std::atomic<bool>* kes_ = nullptr;
 };
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -66,6 +67,27 @@ class BaslikListesi {
   curl_slist* l_ = nullptr;
 };
 
+// The multi handle that runs an Ag's transfers: it holds the connections the
+// session handles reuse, and its wait can be bounded, so that a stop is seen
+// while nothing arrives (curl_easy_perform waits up to a second at a time).
+class Coklu {
+ public:
+  Coklu() = default;
+  ~Coklu() {
+    if (m_ != nullptr) curl_multi_cleanup(m_);
+  }
+  Coklu(const Coklu&) = delete;
+  Coklu& operator=(const Coklu&) = delete;
+  CURLM* al() const { return m_; }
+  void ver(CURLM* m) { m_ = m; }
+
+ private:
+  CURLM* m_ = nullptr;
+};
+
+// How often a waiting transfer looks at the stop flags.
+constexpr int kDurmaAdimiMs = 50;
+
 void kuresel_kur() {
   static std::once_flag bayrak;
   std::call_once(bayrak, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -101,8 +123,14 @@ struct Aktarim {
   ag_ic::BaslikOkuma baslik;
   uint32_t yavas_pencere_ms = 0;
   std::optional<ag_ic::HizTabani> hiz;  // from the body's start
-  bool durduruldu = false;              // the sink refused a block
+  const std::atomic<bool>* durdur = nullptr;  // the Ag's stop flags
+  const std::atomic<bool>* kes = nullptr;
+  bool durduruldu = false;  // the sink refused a block, or a stop flag was set
   bool yavas = false;                   // the body fell under the speed floor
+
+  bool durmali() const {
+    return (durdur != nullptr && durdur->load()) || (kes != nullptr && kes->load());
+  }
 
   // The floor's clock starts once the answer's head is over.
   ag_ic::HizTabani& hiz_tabani() {
@@ -127,6 +155,10 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
   if (!a.baslik.govde_acik) return 0;
+  if (a.durmali()) {
+    a.durduruldu = true;
+    return 0;
+  }
   if (!a.hiz_tabani().geldi(n)) {
     a.yavas = true;
     return 0;
@@ -193,6 +225,33 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
   return CURLE_OK;
 }
 
+// Runs the transfer of `h` on `m` to its end, looking at the stop flags at
+// least every kDurmaAdimiMs; a stop removes the handle mid-transfer, which
+// closes its connection.
+CURLcode gerceklestir(CURLM* m, CURL* h, Aktarim& a) {
+  if (curl_multi_add_handle(m, h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode sonuc = CURLE_FAILED_INIT;
+  for (;;) {
+    int suren = 0;
+    if (curl_multi_perform(m, &suren) != CURLM_OK) break;
+    if (suren == 0) {
+      int kalan = 0;
+      while (CURLMsg* ileti = curl_multi_info_read(m, &kalan)) {
+        if (ileti->msg == CURLMSG_DONE && ileti->easy_handle == h) sonuc = ileti->data.result;
+      }
+      break;
+    }
+    if (a.durmali()) {
+      a.durduruldu = true;
+      sonuc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(m, nullptr, 0, kDurmaAdimiMs, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(m, h);
+  return sonuc;
+}
+
 }  // namespace
 
 namespace ag_ic {
@@ -236,6 +295,7 @@ bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& dur
 
 struct Ag::Oturumlar {
   TestAyari ayar;
+  Coklu coklu;  // before the handles, so that it is cleaned up after them
   Kolay oturum;
   Kolay oturum_yerel;
 };
@@ -263,9 +323,14 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
     hata = kodlu_hata(metin);
     return Sonuc::ag_hatasi;
   };
+  if (oturumlar_->coklu.al() == nullptr) {
+    kuresel_kur();
+    CURLM* m = curl_multi_init();
+    if (m == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, CURLE_FAILED_INIT);
+    oturumlar_->coklu.ver(m);
+  }
   Kolay& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
   if (oturum.al() == nullptr) {
-    kuresel_kur();
     CURL* h = curl_easy_init();
     if (h == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, CURLE_FAILED_INIT);
     CURLcode k = oturum_ayarla(h, istek.yerel, oturumlar_->ayar);
@@ -298,13 +363,15 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   a.baslik.son = istek.son;
   a.parca = &parca;
   a.yavas_pencere_ms = oturumlar_->ayar.yavas_pencere_ms;
+  a.durdur = durdur_;
+  a.kes = kes_;
   CURLcode k = curl_easy_setopt(h, CURLOPT_HTTPHEADER, basliklar.al());
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
   if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
 
-  k = curl_easy_perform(h);
+  k = gerceklestir(oturumlar_->coklu.al(), h, a);
   // Nothing of this call may stay referenced by the session's handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,8 @@ class Tutamak {
   }
   HINTERNET al() const { return h_; }
   void ver(HINTERNET h) { h_ = h; }
+  // Forgets the handle, which someone else closed.
+  void birak() { h_ = nullptr; }
 
  private:
   HINTERNET h_ = nullptr;
@@ -86,6 +89,73 @@ std::optional<uint64_t> govde_uzunlugu(HINTERNET istek) {
   if (!ondalik_oku(metin, 19, OndeSifir::olur, deger)) return std::nullopt;
   return deger;
 }
+
+// Ends a request from the system's thread pool once a stop flag is set: a
+// synchronous WinHTTP call that waits for the network wakes only when its
+// request handle is closed. The handle is closed only while the transfer's
+// thread is inside a call (`ic`), so that the thread never passes a closed
+// handle, whose value may already name another request, to WinHTTP again.
+class Kesici {
+ public:
+  static constexpr DWORD ADIM_MS = 50;
+
+  Kesici(Tutamak& talep, const std::atomic<bool>* durdur, const std::atomic<bool>* kes)
+      : talep_(talep), durdur_(durdur), kes_(kes) {
+    if (durdur_ == nullptr && kes_ == nullptr) return;
+    zamanlayici_ = CreateThreadpoolTimer(&Kesici::tik, this, nullptr);
+    // Without a timer a stop is still seen between blocks.
+    if (zamanlayici_ == nullptr) return;
+    FILETIME ilk{};
+    ULARGE_INTEGER u;
+    u.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(ADIM_MS) * 10000);
+    ilk.dwLowDateTime = u.LowPart;
+    ilk.dwHighDateTime = u.HighPart;
+    SetThreadpoolTimer(zamanlayici_, &ilk, ADIM_MS, 10);
+  }
+  // Declared after the request, so that no callback runs once it closes.
+  ~Kesici() {
+    if (zamanlayici_ == nullptr) return;
+    SetThreadpoolTimer(zamanlayici_, nullptr, 0, 0);
+    WaitForThreadpoolTimerCallbacks(zamanlayici_, TRUE);
+    CloseThreadpoolTimer(zamanlayici_);
+    if (durum_.load() == kapandi) talep_.birak();
+  }
+  Kesici(const Kesici&) = delete;
+  Kesici& operator=(const Kesici&) = delete;
+
+  // Runs one WinHTTP call on the request; false when the handle was closed
+  // before or during it (whatever the call returned is then void).
+  template <typename Fn>
+  bool cagir(Fn&& fn, BOOL& sonuc) {
+    int beklenen = disarida;
+    if (!durum_.compare_exchange_strong(beklenen, ic)) return false;
+    sonuc = fn();
+    const DWORD kod = GetLastError();
+    beklenen = ic;
+    if (!durum_.compare_exchange_strong(beklenen, disarida)) return false;
+    SetLastError(kod);
+    return true;
+  }
+ private:
+  enum : int { disarida, ic, kapandi };
+
+  bool durmali() const {
+    return (durdur_ != nullptr && durdur_->load()) || (kes_ != nullptr && kes_->load());
+  }
+
+  static void CALLBACK tik(PTP_CALLBACK_INSTANCE, void* baglam, PTP_TIMER) {
+    auto& k = *static_cast<Kesici*>(baglam);
+    if (!k.durmali()) return;
+    int beklenen = ic;
+    if (k.durum_.compare_exchange_strong(beklenen, kapandi)) WinHttpCloseHandle(k.talep_.al());
+  }
+
+  Tutamak& talep_;
+  const std::atomic<bool>* const durdur_;
+  const std::atomic<bool>* const kes_;
+  std::atomic<int> durum_{disarida};
+  PTP_TIMER zamanlayici_ = nullptr;
+};
 
 // The sessions, shared by an Ag and its kardes: opened by whichever thread
 // needs one first, closed with the last Ag that holds them.
@@ -156,10 +226,20 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (!WinHttpSetOption(talep.al(), WINHTTP_OPTION_DISABLE_FEATURE, &kapali, sizeof kapali))
     return basarisiz(ag_ic::kIstekAyarlanamadi);
 
+  Kesici kesici(talep, durdur_, kes_);
+  BOOL oldu = FALSE;
   const std::u16string basliklar = ag_ic::istek_basliklari(istek.baslangic, istek.son);
-  if (!WinHttpSendRequest(talep.al(), genis(basliklar), static_cast<DWORD>(basliklar.size()),
-                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(talep.al(), nullptr)) {
+  if (!kesici.cagir(
+          [&] {
+            return WinHttpSendRequest(talep.al(), genis(basliklar),
+                                      static_cast<DWORD>(basliklar.size()),
+                                      WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+                   WinHttpReceiveResponse(talep.al(), nullptr);
+          },
+          oldu) ||
+      durmali())
+    return Sonuc::durduruldu;
+  if (!oldu) {
     if (GetLastError() == ERROR_WINHTTP_SECURE_FAILURE) {
       hata = ag_ic::kSertifika;
       return Sonuc::ag_hatasi;
@@ -193,13 +273,19 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   for (;;) {
     if (beklenen && alinan >= *beklenen) break;
     DWORD hazir = 0;
-    if (!WinHttpQueryDataAvailable(talep.al(), &hazir)) return basarisiz(ag_ic::kIndirmeKesildi);
+    if (!kesici.cagir([&] { return WinHttpQueryDataAvailable(talep.al(), &hazir); }, oldu) ||
+        durmali())
+      return Sonuc::durduruldu;
+    if (!oldu) return basarisiz(ag_ic::kIndirmeKesildi);
     DWORD iste =
         hazir == 0 ? static_cast<DWORD>(ag_ic::kBlok) : std::min<DWORD>(hazir, ag_ic::kBlok);
     if (beklenen) iste = static_cast<DWORD>(std::min<uint64_t>(iste, *beklenen - alinan));
     DWORD okunan = 0;
-    if (!WinHttpReadData(talep.al(), tampon.get(), iste, &okunan))
-      return basarisiz(ag_ic::kIndirmeKesildi);
+    if (!kesici.cagir([&] { return WinHttpReadData(talep.al(), tampon.get(), iste, &okunan); },
+                      oldu) ||
+        durmali())
+      return Sonuc::durduruldu;
+    if (!oldu) return basarisiz(ag_ic::kIndirmeKesildi);
     if (okunan == 0) break;
     if (!hiz.geldi(okunan)) {
       hata = ag_ic::kodla(ag_ic::kIndirmeKesildi, ERROR_WINHTTP_TIMEOUT);

@@ -214,7 +214,13 @@ class Indirme {
       hat_ = kendi_hattim_.get();
     }
     yer_gecerli_ = yer_bul();
+    // A transfer that waits for a stalled server ends on a stop too, not
+    // only when a block reaches the sink.
+    ag_.durdurma_bayraklari(&yama.durdur, kes_);
   }
+  ~Indirme() { ag_.durdurma_bayraklari(nullptr, nullptr); }
+  Indirme(const Indirme&) = delete;
+  Indirme& operator=(const Indirme&) = delete;
 
   // One attempt, from opening the temporary file to its rename. `sayilan` is
   // the number of counted attempts before this one.

@@ -7,6 +7,10 @@
 #include <random>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kv::test {
 
 namespace fs = std::filesystem;
@@ -24,6 +28,14 @@ fs::path ortam_yolu(const char* degisken) {
   }
 #endif
   return fs::path(s);
+}
+
+bool wine_altinda() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 unsigned eszamanli_indirme() {

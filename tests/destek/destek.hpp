@@ -43,6 +43,9 @@ void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 // n bytes that do not compress, the same for the same seed.
 std::string rastgele_baytlar(size_t n, uint32_t tohum);
 
+// Whether this Windows build runs under Wine (false on the Linux build).
+bool wine_altinda();
+
 // The path as the launcher's UTF-16 form on this platform (native separators,
 // absolute).
 std::u16string u16(const std::filesystem::path& yol);

@@ -29,13 +29,7 @@ using Sonuc = Ag::Sonuc;
 
 constexpr char16_t kOnceki[] = u"onceki";
 
-bool wine_altinda() {
-#ifdef _WIN32
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
+using test::wine_altinda;
 
 std::string rastgele(size_t n, unsigned tohum) {
   std::mt19937 r(tohum);

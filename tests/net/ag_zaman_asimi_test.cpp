@@ -2,7 +2,9 @@
 // launcher's timeout is 30 s; these tests shorten it through the test setting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -51,6 +53,67 @@ TEST(AgZamanAsimi, DuranSunucu) {
     EXPECT_EQ(s, Ag::Sonuc::ag_hatasi) << c.ad;
     EXPECT_TRUE(std::regex_match(daralt(hata), std::regex(c.hata))) << c.ad << ": " << daralt(hata);
     EXPECT_LT(alinan, 100000u) << c.ad;
+  }
+}
+
+// A stop flag set by another thread ends a transfer that waits for a stalled
+// server at once, not when the server or the timeouts let go: before the
+// answer and in the middle of the body, by either flag, on the Ag and on a
+// kardes; the Ag works for the next request.
+TEST(AgZamanAsimi, DurdurmaBayragiDuranAktarimiBitirir) {
+  const std::string klasor = test::benzersiz();
+  const std::string veri(100000, 'z');
+  test::dosya_yaz(test::sunucu_kok() / klasor / "z.bin", veri);
+  const std::u16string yol = genislet("/" + klasor + "/z.bin");
+  struct Durum {
+    const char* ad;
+    std::string kural;
+    bool kes;  // the per-entry flag instead of the run's
+    bool kardes;
+  };
+  const Durum durumlar[] = {
+      {"yanit_gelmeden", "bekle=15000", false, false},
+      {"govde_ortasinda", "bekle=15000,bekle_bayt=5000", false, false},
+      {"govde_ortasinda_kes", "bekle=15000,bekle_bayt=5000", true, true},
+  };
+  Ag ilk;
+  std::unique_ptr<Ag> kardes = ilk.kardes();
+  for (const Durum& c : durumlar) {
+    Ag& ag = c.kardes ? *kardes : ilk;
+    std::atomic<bool> durdur{false}, kes{false};
+    ag.durdurma_bayraklari(&durdur, &kes);
+    size_t alinan = 0;
+    std::chrono::steady_clock::time_point verildi;
+    std::thread durduran([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      verildi = std::chrono::steady_clock::now();
+      (c.kes ? kes : durdur).exchange(true);
+    });
+    std::u16string hata = u"onceki";
+    const Ag::Sonuc s = ag.al(
+        test::sunucu_http() + test::ariza(c.kural) + yol, 0,
+        [&](const unsigned char*, size_t n) {
+          alinan += n;
+          return true;
+        },
+        hata);
+    const auto bitti = std::chrono::steady_clock::now();
+    durduran.join();
+    EXPECT_EQ(s, Ag::Sonuc::durduruldu) << c.ad << ": " << daralt(hata);
+    EXPECT_EQ(hata, u"onceki") << c.ad;
+    EXPECT_LT(alinan, veri.size()) << c.ad;
+    // The stall lasts 15 s; a stop seen only when a block arrives waits for
+    // it. Wine's WinHTTP does not wake a waiting call when its request is
+    // closed (Windows cancels it): there the stall runs out first.
+    if (!test::wine_altinda()) {
+      EXPECT_LT(bitti - verildi, std::chrono::seconds(3)) << c.ad;
+    }
+
+    ag.durdurma_bayraklari(nullptr, nullptr);
+    std::string govde;
+    EXPECT_EQ(ag.al_bellek(test::sunucu_http() + yol, veri.size(), govde, hata), Ag::Sonuc::tamam)
+        << c.ad << ": " << daralt(hata);
+    EXPECT_EQ(govde, veri) << c.ad;
   }
 }
 

@@ -265,6 +265,44 @@ TEST(IndirmeHavuzu, DurdurmaHepsiniKeser) {
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
 }
 
+// A stop while every transfer waits on a stalled server ends the run at once
+// (not when the server goes on), one at a time and with a pool, and the
+// next run resumes what the stopped one had.
+TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
+  for (unsigned adet : {1u, HAVUZ}) {
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = adet;
+    test::Yayin r;
+    for (int i = 0; i < 4; ++i)
+      r.dosyalar.push_back({"d/" + std::to_string(i) + ".bin", govde(600000, 70 + i)});
+    o.yayin->yayinla(r);
+    // More than one read of the WinHTTP backend arrives before the stall.
+    Yama& y = o.yeni_yama("bekle=10000,bekle_bayt=300000");
+    int sonuc = -1;
+    std::chrono::steady_clock::time_point bitis;
+    std::thread isci([&] {
+      sonuc = y.guncelle();
+      bitis = std::chrono::steady_clock::now();
+    });
+    const size_t beklenen = adet == 1 ? 1 : 3;
+    const bool yarim = yarim_bekle(o, r, beklenen);
+    const auto durduruldu = std::chrono::steady_clock::now();
+    y.durdur.exchange(true);
+    isci.join();
+    EXPECT_TRUE(yarim) << adet << ": fewer partial downloads than " << beklenen;
+    EXPECT_EQ(sonuc, 2) << adet;
+    // Each stall lasts 10 s. Wine's WinHTTP does not wake a waiting call
+    // when its request is closed (Windows cancels it): there the stalls run
+    // out first.
+    if (!test::wine_altinda()) {
+      EXPECT_LT(bitis - durduruldu, 3s) << adet;
+    }
+    EXPECT_GE(yarimlar(o, r).size(), beklenen) << adet;
+    EXPECT_EQ(o.yeni_yama().guncelle(), 0) << adet;
+    EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r)) << adet;
+  }
+}
+
 // Killed while several partial downloads are open: whatever the kill leaves
 // is whole or resumable, and the next run ends byte-identical.
 TEST(IndirmeHavuzu, OldurulenCalismalar) {
