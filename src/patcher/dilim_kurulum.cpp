@@ -217,6 +217,38 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananla
   return isle(bloklar[1 - su]);
 }
 
+// Checks chunks [i, j) of `dl`, read one after the other into `veri`,
+// against their digests: the first that does not match, or j. The second
+// half is hashed on a thread of its own (inline where none can be made), so
+// that the check costs about half a digest of what is copied.
+size_t kopyayi_denetle(const std::vector<Dilim>& dl, size_t i, size_t j,
+                       const unsigned char* veri) {
+  auto denetle = [&dl](size_t bas, size_t son, const unsigned char* v) {
+    for (size_t k = bas; k < son; v += dl[k].boyut, ++k) {
+      OzetBaytlari o;
+      if (!ozet_hesapla(v, dl[k].boyut, o.data()) || o != dl[k].ozet) return k;
+    }
+    return son;
+  };
+  const size_t orta = i + (j - i) / 2;
+  const unsigned char* orta_veri = veri;
+  for (size_t k = i; k < orta; ++k) orta_veri += dl[k].boyut;
+  size_t ikinci = j;
+  std::thread t;
+  if (orta > i) {
+    try {
+      t = std::thread([&] { ikinci = denetle(orta, j, orta_veri); });
+    } catch (...) {
+      ikinci = denetle(orta, j, orta_veri);
+    }
+  } else {
+    ikinci = denetle(orta, j, orta_veri);
+  }
+  const size_t birinci = denetle(i, orta, veri);
+  if (t.joinable()) t.join();
+  return birinci != orta ? birinci : ikinci;
+}
+
 }  // namespace
 
 KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
@@ -290,13 +322,11 @@ KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
       if (!tam_oku(eski, eski_yeri[i], tampon.data(), static_cast<size_t>(n), neden)) {
         return basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, std::move(neden));
       }
-      for (size_t k = i, bas = 0; k < j; bas += dl[k].boyut, ++k) {
-        OzetBaytlari o;
-        if (!ozet_hesapla(tampon.data() + bas, dl[k].boyut, o.data()) || o != dl[k].ozet) {
-          return basarisiz(
-              s, KurulumSonucu::Tur::eski_okunamadi,
-              "eski dosya okunurken degisti (bayt " + std::to_string(eski_yeri[k]) + ")");
-        }
+      const size_t degisen = kopyayi_denetle(dl, i, j, tampon.data());
+      if (degisen != j) {
+        return basarisiz(
+            s, KurulumSonucu::Tur::eski_okunamadi,
+            "eski dosya okunurken degisti (bayt " + std::to_string(eski_yeri[degisen]) + ")");
       }
       if (!yaz(tampon.data(), static_cast<size_t>(n))) {
         s.tur = KurulumSonucu::Tur::durduruldu;
