@@ -57,6 +57,8 @@ const char* tur_adi(kv::KurulumSonucu::Tur t) {
       return "durduruldu";
     case kv::KurulumSonucu::Tur::eski_okunamadi:
       return "eski_okunamadi";
+    case kv::KurulumSonucu::Tur::kaynak_yetmedi:
+      return "kaynak_yetmedi";
   }
   return "?";
 }
@@ -133,9 +135,13 @@ int main(int argc, char** argv) {
       fark_ozeti = kv::onaltilik(o);
     }
     const kv::FarkGirdisi g{"", eski_boyut, fark_ozeti, fark_boyut};
+    // The body is built in a file beside the old one, as the launcher does.
+    const std::string hedef_yolu = std::string(argv[2]) + ".yeni.yeni";
+    kv::platform::AcikDosya hedef =
+        kv::platform::ac(kv::genislet(hedef_yolu), kv::platform::Acilis::okuma_yazma);
     const auto bas = std::chrono::steady_clock::now();
     const kv::KurulumSonucu s = kv::farkla_kur(
-        eski, eski_boyut, g, std::stoull(argv[4]),
+        eski, eski_boyut, g, hedef, std::stoull(argv[4]),
         [&](const kv::ParcaFn& parca, std::u16string&) {
           return dosyadan(fark, 0, fark_boyut, parca);
         },

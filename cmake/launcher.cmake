@@ -20,6 +20,9 @@ function(kv_launcher hedef secenek)
     target_link_libraries(${hedef} PRIVATE kv_shell PkgConfig::GTK3)
   endif()
   if(MINGW)
-    target_link_options(${hedef} PRIVATE -municode -mwindows)
+    # Terminal-server aware: under Remote Desktop Services, Windows applies
+    # none of its compatibility shims for old programs (a per-user Windows
+    # folder, INI and registry mapping).
+    target_link_options(${hedef} PRIVATE -municode -mwindows -Wl,--tsaware)
   endif()
 endfunction()

@@ -16,6 +16,11 @@ inline constexpr std::u16string_view GECICI_EKI = u".tmp";
 inline constexpr std::u16string_view GUNLUK = u"launcher.log";
 // A download in progress: the entry's own path + YENI_EKI.
 inline constexpr std::u16string_view YENI_EKI = u".yeni";
+// A body being rebuilt by a patch, full-size and written out of order, until
+// it is renamed to the download's name: the entry's own path + FARK_YENI_EKI.
+// Never resumed. Ending in YENI_EKI, it is no release path and no other
+// entry's download (that entry's path would end in YENI_EKI).
+inline constexpr std::u16string_view FARK_YENI_EKI = u".yeni.yeni";
 // The launcher moved aside by its own update: its top-level name + ESKI_EKI.
 // The web view's loader, which the window keeps loaded, is moved aside the
 // same way.

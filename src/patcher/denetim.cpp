@@ -1,10 +1,10 @@
 // The verification phase of the update run: which entries need a download.
 // The run's thread takes the entries in manifest order and decides what needs
 // no reading (the launcher's entry, `ilk` entries, the walk of each path);
-// the files themselves are hashed by a pool beside it when the disk allows,
-// and their results are taken back in manifest order, so that the statuses,
-// the progress, the download list and the errors are those of one file at a
-// time.
+// the files themselves are hashed by a pool beside it (several at once
+// wherever the disk can feed them), and their results are taken back in
+// manifest order, so that the statuses, the progress, the download list and
+// the errors are those of one file at a time.
 #include <algorithm>
 #include <deque>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "patcher/yama.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
+#include "platform/saat.hpp"
 #include "release/ozet.hpp"
 
 namespace kv {
@@ -29,6 +30,9 @@ constexpr size_t PENCERE = 4096;
 // How long the run's thread waits for a finished file before it looks at the
 // flags and the bytes read again.
 constexpr uint32_t BAKMA_ADIMI_MS = 10;
+constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
+
+bool duraklamada(const Yama& y) { return y.duraklat.load() && !y.durdur.load(); }
 
 // What an entry needs, decided without reading its file.
 enum class Karar {
@@ -87,7 +91,8 @@ int havuzla(Yama& y, DenetimHavuzu& havuz, const std::vector<Dosya>& dosyalar, K
     }
     if (!duyur()) return 2;
 
-    havuz.bekle(ucusta != 0 ? BAKMA_ADIMI_MS : 0, bitenler);
+    const bool duraklatildi = duraklamada(y);
+    havuz.bekle(duraklatildi ? DURAKLAMA_ADIMI_MS : ucusta != 0 ? BAKMA_ADIMI_MS : 0, bitenler);
     ucusta -= bitenler.size();
     for (DenetimHavuzu::Biten& b : bitenler) {
       Kayit& r = pencere[b.no - ilk];
@@ -103,8 +108,10 @@ int havuzla(Yama& y, DenetimHavuzu& havuz, const std::vector<Dosya>& dosyalar, K
     }
 
     // The window can run empty while entries remain: when it was full and
-    // every entry in it finished in this pass.
-    while (!pencere.empty() && pencere.front().bitti) {
+    // every entry in it finished in this pass. A pause holds every entry,
+    // also those that need no reading (an empty file, a settings file), so
+    // that a paused run never goes on past this phase.
+    while (!pencere.empty() && pencere.front().bitti && !duraklamada(y)) {
       const Kayit& r = pencere.front();
       const Dosya& d = dosyalar[ilk];
       if (const int sonuc = bitir(d, r.karar, r.sonuc); sonuc != 0) return sonuc;
@@ -167,12 +174,16 @@ int Yama::denetle(const std::vector<Dosya>& dosyalar, const std::vector<std::str
     return 0;
   };
 
-  const platform::Arama arama = arama_ ? arama_(klasor_uzun) : platform::arama_cezasi(klasor_uzun);
-  const unsigned isci =
-      denetim_isci_sayisi(denetim_iscisi_, std::thread::hardware_concurrency(), arama);
+  // The pool is made whatever the disk says of itself: on a disk that says it
+  // seeks, files whose data is not known to be in memory wait their turn to
+  // be read one at a time, until the reads show a disk that does not seek.
+  const unsigned isci = denetim_isci_sayisi(denetim_iscisi_, std::thread::hardware_concurrency());
   std::optional<DenetimHavuzu> havuz;
   if (isci > 1) {
-    havuz.emplace(isci, klasor_uzun, launcher_yolu, duraklat, durdur, denetim_kancasi_);
+    const platform::Arama arama =
+        arama_ ? arama_(klasor_uzun) : platform::arama_cezasi(klasor_uzun);
+    havuz.emplace(isci, klasor_uzun, launcher_yolu, duraklat, durdur, arama, bellek_,
+                  denetim_kancasi_);
     if (havuz->isci_sayisi() == 0) havuz.reset();
   }
 
@@ -184,14 +195,18 @@ int Yama::denetle(const std::vector<Dosya>& dosyalar, const std::vector<std::str
       const Dosya& d = dosyalar[k];
       dosyaya_gec(k + 1, d.yol);
       durum_bildir(Asama::denetim, "", false);
+      // A pause holds the run between entries as well as between blocks: an
+      // entry with nothing to read would otherwise pass it.
+      while (duraklamada(*this)) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+      if (durdur.load()) return 2;
       const Karar kr = karar(d);
       DenetimSonucu s;
       if (kr == Karar::oku) {
-        if (denetim_kancasi_) denetim_kancasi_(d.yol);
         platform::AcikDosya dosya =
             launcher_mi(launcher_adi, d)
                 ? platform::ac(launcher_yolu, platform::Acilis::okuma_sirali)
                 : okumaya_ac(klasor_uzun, d);
+        if (denetim_kancasi_) denetim_kancasi_(d.yol);
         s = dogrula(dosya, d, false, tampon);
       }
       if (const int sonuc = bitir(d, kr, s); sonuc != 0) return sonuc;

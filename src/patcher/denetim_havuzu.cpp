@@ -15,20 +15,30 @@ constexpr auto DURAKLAMA_ADIMI = std::chrono::milliseconds(100);
 
 }  // namespace
 
-unsigned denetim_isci_sayisi(unsigned istenen, unsigned cekirdek, platform::Arama arama) {
-  if (arama != platform::Arama::yok) return 1;
+unsigned denetim_isci_sayisi(unsigned istenen, unsigned cekirdek) {
   const unsigned n = istenen != 0 ? istenen : cekirdek;
   return std::clamp(n, 1u, DENETIM_ISCI_USTU);
 }
 
+bool yanyana_okunur(platform::Arama arama, uint64_t boyut, platform::Bellekte bellekte,
+                    const SiraliOkuma& olcum) {
+  if (arama == platform::Arama::yok || boyut <= OkumaTamponu::BLOK) return true;
+  if (bellekte == platform::Bellekte::evet) return true;
+  if (olcum.bayt < SIRALI_OLCUM_BAYT) return false;
+  return static_cast<double>(olcum.bayt) * 1e9 >= SEKEN_DISK_USTU * static_cast<double>(olcum.ns);
+}
+
 DenetimHavuzu::DenetimHavuzu(unsigned isci, const std::u16string& klasor_uzun,
                              const std::u16string& launcher_yolu, const std::atomic<bool>& duraklat,
-                             const std::atomic<bool>& durdur,
+                             const std::atomic<bool>& durdur, platform::Arama arama,
+                             std::function<platform::Bellekte(const std::string&)> bellek,
                              std::function<void(const std::string&)> kanca)
     : klasor_uzun_(klasor_uzun),
       launcher_yolu_(launcher_yolu),
       duraklat_(duraklat),
       durdur_(durdur),
+      arama_(arama),
+      bellek_(std::move(bellek)),
       kanca_(std::move(kanca)) {
   isciler_.reserve(isci);
   // A system that gives fewer threads than asked for gets fewer; none at all
@@ -45,6 +55,7 @@ DenetimHavuzu::~DenetimHavuzu() {
     bitsin_.store(true);
   }
   is_var_.notify_all();
+  sira_bos_.notify_all();
   for (std::thread& t : isciler_) t.join();
 }
 
@@ -74,6 +85,42 @@ bool DenetimHavuzu::devam() {
   return !durdur_.load() && !bitsin_.load();
 }
 
+// The system is asked about the file's data only when its size and the rate
+// measured so far do not settle it: the question maps the file, and mapping
+// takes a lock of the whole process.
+DenetimHavuzu::Sira DenetimHavuzu::sira_al(platform::AcikDosya& dosya, const Is& is) {
+  if (!dosya.acik()) return Sira::yanyana;
+  const uint64_t boyut = is.d->boyut;
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    if (yanyana_okunur(arama_, boyut, platform::Bellekte::bilinmiyor, sirali_))
+      return Sira::yanyana;
+  }
+  const platform::Bellekte b = bellek_ ? bellek_(is.d->yol) : platform::bellekte(dosya, boyut);
+  std::unique_lock<std::mutex> k(kilit_);
+  for (;;) {
+    // Looked at again on each wake: a turn that just ended may have shown
+    // that the disk serves faster than one that seeks.
+    if (yanyana_okunur(arama_, boyut, b, sirali_)) return Sira::yanyana;
+    if (durdur_.load() || bitsin_.load()) return Sira::durdu;
+    if (!sira_dolu_) {
+      sira_dolu_ = true;
+      return Sira::alindi;
+    }
+    sira_bos_.wait_for(k, DURAKLAMA_ADIMI);
+  }
+}
+
+void DenetimHavuzu::sira_birak(uint64_t bayt, uint64_t ns) {
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    sira_dolu_ = false;
+    sirali_.bayt += bayt;
+    sirali_.ns += ns;
+  }
+  sira_bos_.notify_all();
+}
+
 void DenetimHavuzu::calis() {
   OkumaTamponu tampon;
   for (;;) {
@@ -85,15 +132,25 @@ void DenetimHavuzu::calis() {
       is = bekleyenler_.top();
       bekleyenler_.pop();
     }
-    if (kanca_) kanca_(is.d->yol);
     Biten b{is.no, {}};
     {
       platform::AcikDosya dosya = is.launcher
                                       ? platform::ac(launcher_yolu_, platform::Acilis::okuma_sirali)
                                       : okumaya_ac(klasor_uzun_, *is.d);
-      b.sonuc = dosya_denetle(
-          dosya, *is.d, tampon, [this] { return devam(); },
-          [this](uint32_t n) { okunan_.fetch_add(n, std::memory_order_relaxed); });
+      const Sira sira = sira_al(dosya, is);
+      if (sira == Sira::durdu) {
+        b.sonuc.sonuc = -1;
+      } else {
+        if (kanca_) kanca_(is.d->yol);
+        uint64_t okunan = 0;
+        b.sonuc = dosya_denetle(
+            dosya, *is.d, tampon, [this] { return devam(); },
+            [&](uint32_t n) {
+              okunan += n;
+              okunan_.fetch_add(n, std::memory_order_relaxed);
+            });
+        if (sira == Sira::alindi) sira_birak(okunan, b.sonuc.okuma_ns);
+      }
     }
     if (b.sonuc.okunmadi) okunan_.fetch_add(is.d->boyut, std::memory_order_relaxed);
     {

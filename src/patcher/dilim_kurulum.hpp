@@ -48,8 +48,12 @@ struct KurulumSonucu {
     // What the hint would fetch is not clearly less than the whole body:
     // nothing was fetched or passed on; `neden` gives the figure.
     degmez,
+    // What building needs could not be had (memory, a mapping) or a mapped
+    // file was cut short meanwhile: `neden` says which.
+    kaynak_yetmedi,
   } tur = Tur::tamam;
-  std::string neden;        // ipucu_yanlis, eski_okunamadi, degmez: why (ASCII, for the log)
+  // ipucu_yanlis, eski_okunamadi, degmez, kaynak_yetmedi: why (ASCII, for the log)
+  std::string neden;
   std::u16string ag_metni;  // ag_hatasi: Ag's text
   Ag::Sonuc ag_sonucu = Ag::Sonuc::tamam;
   // Bytes passed to `yaz` and accepted, on every outcome. Chunks: taken from

@@ -2,6 +2,7 @@
 // Every failure is a mismatch; the caller then downloads the file anew.
 #include "patcher/dogrulama.hpp"
 
+#include <chrono>
 #include <string>
 
 #include "patcher/yama.hpp"
@@ -14,6 +15,12 @@ namespace kv {
 namespace {
 
 constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
+
+uint64_t gecen_ns(std::chrono::steady_clock::time_point bas) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - bas)
+          .count());
+}
 
 }  // namespace
 
@@ -36,14 +43,32 @@ DenetimSonucu dosya_denetle(platform::AcikDosya& dosya, const Dosya& d, OkumaTam
     }
     unsigned char* blok = tampon.al();
     uint32_t okunan = 0;
-    if (!dosya.oku(blok, OkumaTamponu::BLOK, okunan) || okunan == 0) return s;
+    const auto bas = std::chrono::steady_clock::now();
+    const bool oldu = dosya.oku(blok, OkumaTamponu::BLOK, okunan);
+    s.okuma_ns += gecen_ns(bas);
+    if (!oldu || okunan == 0) return s;
     ozet.ekle(blok, okunan);
     okundu(okunan);
     okunan_toplam += okunan;
   }
+  if (okunan_toplam != d.boyut) return s;
+
+  // A file that grew after its size was taken, by a whole number of blocks
+  // or from empty, shows only past its end: the end has to be read too. A
+  // pause holds this read as any other, and a stop before it is a stop
+  // before the end.
+  if (!devam()) {
+    s.sonuc = -1;
+    return s;
+  }
+  unsigned char fazla;
+  uint32_t fazla_okunan = 0;
+  const auto bas = std::chrono::steady_clock::now();
+  const bool oldu = dosya.oku(&fazla, 1, fazla_okunan);
+  s.okuma_ns += gecen_ns(bas);
+  if (!oldu || fazla_okunan != 0) return s;
 
   if (!ozet.bitir(s.ozet.data())) return s;
-  if (okunan_toplam != d.boyut) return s;
   s.ozet_var = true;
   s.sonuc = onaltilik(s.ozet.data()) == d.ozet ? 1 : 0;
   return s;

@@ -42,13 +42,17 @@ struct DenetimSonucu {
   bool okunmadi = false;  // missing, unopenable or of another size: nothing read
   bool ozet_var = false;  // read whole (exactly boyut bytes): `ozet` is its SHA-256
   OzetBaytlari ozet{};
+  uint64_t okuma_ns = 0;  // time spent in the file's reads, hashing left out
 };
 
 // Checks `dosya` (an empty object: missing) against d: its size first, then
 // every byte from its start in blocks of BLOK, asking for a whole block each
-// time so that a file that grew shows as reading past boyut. `devam` is called
-// before each block (false: stop, -1); `okundu` after each with the bytes
-// read. The file is left open for its owner to close.
+// time so that a file that grew shows as reading past boyut, and then one
+// read more that must find the end (a file that grew by whole blocks, or an
+// empty one that did, differs). `devam` is called before each read, the last
+// one included (false: stop, -1); `okundu` after each block with the bytes
+// read (the read of the end counts none). The file is left open for its
+// owner to close.
 DenetimSonucu dosya_denetle(platform::AcikDosya& dosya, const Dosya& d, OkumaTamponu& tampon,
                             const std::function<bool()>& devam,
                             const std::function<void(uint32_t)>& okundu);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/dosya.hpp"
 #include "release/fark.hpp"
 #include "release/ozet.hpp"
 
@@ -12,8 +13,10 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kBlok = 4u << 20;
-// The decoder's context and its input and output blocks, beside the window.
+// The body is read back for the caller in blocks of this size.
+constexpr uint32_t kBlok = 1u << 20;
+// The decoder's context and its input block (zstd's largest block), with
+// room to spare.
 constexpr uint64_t kCozucuEki = 4ull << 20;
 
 KurulumSonucu& basarisiz(KurulumSonucu& s, KurulumSonucu::Tur tur, std::string neden) {
@@ -37,18 +40,22 @@ class Pay {
 
 }  // namespace
 
-uint64_t fark_bellek_payi(uint64_t eski_boyut, uint64_t yeni_boyut) {
-  return eski_boyut + yeni_boyut + kCozucuEki;
+uint64_t fark_bellek_payi(uint64_t, uint64_t) { return kCozucuEki + kBlok; }
+
+uint64_t fark_butcesi(bool bilinen, uint64_t kullanilabilir) {
+  if (!bilinen) return FARK_BELLEK_BUTCESI;
+  return std::min(FARK_BELLEK_BUTCESI, kullanilabilir / 4);
 }
 
-bool FarkBellegi::al(uint64_t bayt, const SurdurFn& surdur) {
+FarkBellegi::Alim FarkBellegi::al(uint64_t bayt, const SurdurFn& surdur) {
   std::unique_lock<std::mutex> k(m_);
+  if (bayt > butce_) return Alim::sigmaz;
   const uint64_t sira = verilen_sira_++;
   while (true) {
-    if (sira == hizmet_sirasi_ && (tutulan_ == 0 || bayt <= butce_ - std::min(butce_, tutulan_))) {
+    if (sira == hizmet_sirasi_ && bayt <= butce_ - std::min(butce_, tutulan_)) {
       tutulan_ += bayt;
       siradakine_gec();
-      return true;
+      return Alim::alindi;
     }
     cv_.wait_for(k, std::chrono::milliseconds(100));
     k.unlock();
@@ -60,7 +67,7 @@ bool FarkBellegi::al(uint64_t bayt, const SurdurFn& surdur) {
       } else {
         vazgecilen_.insert(sira);
       }
-      return false;
+      return Alim::durdu;
     }
   }
 }
@@ -82,14 +89,43 @@ uint64_t FarkBellegi::tutulan() const {
   return tutulan_;
 }
 
+uint64_t FarkBellegi::butce() const {
+  std::lock_guard<std::mutex> k(m_);
+  return butce_;
+}
+
+void FarkBellegi::butce_ayarla(uint64_t butce) {
+  std::lock_guard<std::mutex> k(m_);
+  butce_ = butce;
+  cv_.notify_all();
+}
+
 FarkBellegi& fark_bellegi() {
   static FarkBellegi b(FARK_BELLEK_BUTCESI);
   return b;
 }
 
+uint64_t fark_butcesini_belirle() {
+  uint64_t bayt = 0;
+  const bool bilinen = platform::kullanilabilir_bellek(bayt);
+  const uint64_t butce = fark_butcesi(bilinen, bayt);
+  fark_bellegi().butce_ayarla(butce);
+  return butce;
+}
+
+namespace {
+
+std::string kodlu(const char* metin) {
+  return std::string(metin) + " (kod " + std::to_string(platform::son_hata()) + ")";
+}
+
+std::string mib(uint64_t bayt) { return std::to_string((bayt + (1 << 20) - 1) >> 20) + " MiB"; }
+
+}  // namespace
+
 KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const FarkGirdisi& fark,
-                         uint64_t yeni_boyut, const FarkAlFn& al, const GovdeYazFn& yaz,
-                         const SurdurFn& surdur, FarkBellegi& bellek) {
+                         platform::AcikDosya& hedef, uint64_t yeni_boyut, const FarkAlFn& al,
+                         const GovdeYazFn& ozetle, const SurdurFn& surdur, FarkBellegi& bellek) {
   KurulumSonucu s;
   using T = KurulumSonucu::Tur;
   if (eski_boyut > FARK_EN_BUYUK || yeni_boyut > FARK_EN_BUYUK) {
@@ -98,47 +134,61 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
   if (eski_boyut != fark.eski_boyut) {
     return basarisiz(s, T::ipucu_yanlis, "fark baska bir eski dosyanin");
   }
-  if (!bellek.al(fark_bellek_payi(eski_boyut, yeni_boyut), surdur)) {
-    s.tur = T::durduruldu;
-    return s;
+  const uint64_t payi = fark_bellek_payi(eski_boyut, yeni_boyut);
+  switch (bellek.al(payi, surdur)) {
+    case FarkBellegi::Alim::alindi:
+      break;
+    case FarkBellegi::Alim::sigmaz:
+      return basarisiz(s, T::kaynak_yetmedi,
+                       "fark icin bellek yetmedi (" + mib(payi) + " gerekli, butce " +
+                           mib(bellek.butce()) + ")");
+    case FarkBellegi::Alim::durdu:
+      s.tur = T::durduruldu;
+      return s;
   }
-  Pay pay(bellek, fark_bellek_payi(eski_boyut, yeni_boyut));
+  Pay pay(bellek, payi);
 
   // The old file is not hashed again against the list's old digest: the
   // caller chose this patch by the digest it just verified, the frame's own
   // checksum fails on another reference, and the caller hashes the result.
-  std::unique_ptr<unsigned char[]> eski_veri(
-      new (std::nothrow) unsigned char[std::max<uint64_t>(eski_boyut, 1)]);
-  if (!eski_veri) return basarisiz(s, T::eski_okunamadi, "eski dosya icin bellek yetmedi");
-  if (!eski.konum(0)) {
-    return basarisiz(
-        s, T::eski_okunamadi,
-        "eski dosyada konum alinamadi (kod " + std::to_string(platform::son_hata()) + ")");
+  platform::Eslem eski_eslem = platform::eslem_oku(eski, eski_boyut);
+  if (!eski_eslem.acik()) return basarisiz(s, T::kaynak_yetmedi, kodlu("eski dosya eslenemedi"));
+  // Sized first (a file with holes where nothing is written yet), then
+  // filled through the mapping in the order the patch gives.
+  if (!hedef.konum(0) || !hedef.sonu_burasi() || !hedef.konum(yeni_boyut) ||
+      !hedef.sonu_burasi() || !hedef.konum(0)) {
+    return basarisiz(s, T::kaynak_yetmedi, kodlu("fark icin dosya hazirlanamadi"));
   }
-  for (uint64_t okunan_toplam = 0; okunan_toplam < eski_boyut;) {
-    if (!surdur()) {
-      s.tur = T::durduruldu;
-      return s;
-    }
-    uint32_t okunan = 0;
-    const auto iste = static_cast<uint32_t>(std::min<uint64_t>(kBlok, eski_boyut - okunan_toplam));
-    if (!eski.oku(eski_veri.get() + okunan_toplam, iste, okunan)) {
-      return basarisiz(s, T::eski_okunamadi,
-                       "eski dosya okunamadi (kod " + std::to_string(platform::son_hata()) + ")");
-    }
-    if (okunan == 0) return basarisiz(s, T::eski_okunamadi, "eski dosya kisaldi");
-    okunan_toplam += okunan;
-  }
+  platform::Eslem yeni_eslem = platform::eslem_yaz(hedef, yeni_boyut);
+  if (!yeni_eslem.acik()) return basarisiz(s, T::kaynak_yetmedi, kodlu("yeni dosya eslenemedi"));
+  const KorumaFn koru = [&](void (*is)(void*), void* baglam) {
+    return platform::eslem_korumali(eski_eslem, yeni_eslem, is, baglam);
+  };
+  FarkCozucu cozucu(
+      std::string_view(reinterpret_cast<const char*>(eski_eslem.veri()), eski_boyut),
+      yeni_boyut, yeni_eslem.veri(), koru);
 
-  FarkCozucu cozucu(std::string_view(reinterpret_cast<const char*>(eski_veri.get()), eski_boyut),
-                    yeni_boyut);
-  const FarkCiktiFn cikti = [&](const unsigned char* v, size_t n) {
-    if (!yaz(v, n)) return false;
-    s.kopyalanan += n;
+  // What was decoded is read back with ordinary reads, which a file cut
+  // short answers with an error instead of a fault.
+  std::unique_ptr<unsigned char[]> tampon(new (std::nothrow) unsigned char[kBlok]);
+  if (!tampon) return basarisiz(s, T::kaynak_yetmedi, "fark icin bellek yetmedi");
+  bool geri_okunamadi = false;
+  const FarkCiktiFn cikti = [&](const unsigned char*, size_t n) {
+    while (n > 0) {
+      const auto iste = static_cast<uint32_t>(std::min<size_t>(kBlok, n));
+      uint32_t okunan = 0;
+      if (!hedef.oku(tampon.get(), iste, okunan) || okunan == 0) {
+        geri_okunamadi = true;
+        return false;
+      }
+      if (!ozetle(tampon.get(), okunan)) return false;
+      s.kopyalanan += okunan;
+      n -= okunan;
+    }
     return true;
   };
   Ozet ozet;
-  enum class Ariza { yok, uzun, bozuk, durdu } ariza = Ariza::yok;
+  enum class Ariza { yok, uzun, bozuk, kisaldi, durdu } ariza = Ariza::yok;
   std::string fark_hatasi;
   const ParcaFn parca = [&](const unsigned char* v, size_t n) {
     if (n > fark.fark_boyut - s.indirilen) {
@@ -151,8 +201,12 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
       case FarkCozucu::Durum::bozuk:
         ariza = Ariza::bozuk;
         return false;
+      case FarkCozucu::Durum::kisaldi:
+        ariza = Ariza::kisaldi;
+        return false;
       case FarkCozucu::Durum::durduruldu:
-        ariza = Ariza::durdu;
+        ariza = geri_okunamadi ? Ariza::kisaldi : Ariza::durdu;
+        if (geri_okunamadi) fark_hatasi = kodlu("fark uygulanirken yeni dosya okunamadi");
         return false;
       default:
         return true;
@@ -165,6 +219,8 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
       return basarisiz(s, T::ipucu_yanlis, "fark listelenenden uzun geldi");
     case Ariza::bozuk:
       return basarisiz(s, T::ipucu_yanlis, fark_hatasi);
+    case Ariza::kisaldi:
+      return basarisiz(s, T::kaynak_yetmedi, fark_hatasi);
     case Ariza::durdu:
       s.tur = T::durduruldu;
       return s;
@@ -189,13 +245,24 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
   }
   switch (cozucu.son(cikti, fark_hatasi)) {
     case FarkCozucu::Durum::bitti:
-      return s;
+      break;
     case FarkCozucu::Durum::durduruldu:
+      if (geri_okunamadi) {
+        return basarisiz(s, T::kaynak_yetmedi, kodlu("fark uygulanirken yeni dosya okunamadi"));
+      }
       s.tur = T::durduruldu;
       return s;
+    case FarkCozucu::Durum::kisaldi:
+      return basarisiz(s, T::kaynak_yetmedi, fark_hatasi);
     default:
       return basarisiz(s, T::ipucu_yanlis, fark_hatasi);
   }
+  // The pages written through the view reach the file before it is renamed
+  // (Windows flushes a view apart from the file's own buffers).
+  if (!yeni_eslem.diske_yaz()) {
+    return basarisiz(s, T::kaynak_yetmedi, kodlu("fark ile yazilan dosya diske yazilamadi"));
+  }
+  return s;
 }
 
 }  // namespace kv

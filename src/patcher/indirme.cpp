@@ -123,21 +123,21 @@ class ParcaYazici {
         sayilan_(sayilan) {}
 
   bool operator()(const unsigned char* veri, size_t n) {
-    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
-    if (yama_.durdur.load() || kes_.load()) return false;
-    if (n > boyut_ - konum_) {
-      cok_buyuk_ = true;
-      return false;
-    }
+    if (!sigar(n)) return false;
     uint32_t yazilan = 0;
     if (!dosya_.yaz(veri, static_cast<uint32_t>(n), yazilan) || yazilan != n) {
       yazma_hatasi_ = true;
       return false;
     }
-    hat_.ekle(veri, n);
-    konum_ += n;
-    sayilan_ += n;
-    ilerleme_.ekle(n, true);
+    sayildi(veri, n);
+    return true;
+  }
+
+  // A block that is already in the body's file another way (a patch's
+  // output): held, refused and counted as a written one.
+  bool yazilmis(const unsigned char* veri, size_t n) {
+    if (!sigar(n)) return false;
+    sayildi(veri, n);
     return true;
   }
 
@@ -152,6 +152,23 @@ class ParcaYazici {
   bool yazma_hatasi() const { return yazma_hatasi_; }
 
  private:
+  bool sigar(size_t n) {
+    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+    if (yama_.durdur.load() || kes_.load()) return false;
+    if (n > boyut_ - konum_) {
+      cok_buyuk_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void sayildi(const unsigned char* veri, size_t n) {
+    hat_.ekle(veri, n);
+    konum_ += n;
+    sayilan_ += n;
+    ilerleme_.ekle(n, true);
+  }
+
   Yama& yama_;
   const std::atomic<bool>& kes_;
   platform::AcikDosya& dosya_;
@@ -187,6 +204,7 @@ class Indirme {
     std::u16string klasor;
     std::u16string ad;
     std::u16string gecici;
+    std::u16string fark_gecici;  // a patch's body until it is whole
   };
 
   // One in-flight download of `d` with what `b` gives it (indirme.hpp).
@@ -241,6 +259,9 @@ class Indirme {
     else if (olusan_ != nullptr)
       olusan_->insert(olusan_->end(), olusan.begin(), olusan.end());
     if (!klasor.acik()) return vazgec(yol_hatasi_metni(d_.yol));
+    // A patch's body that a killed run left half-built is no beginning of
+    // anything.
+    if (ipucu_uygun()) platform::sil(klasor, yer_.fark_gecici);
     platform::AcikDosya dosya = platform::ac(klasor, yer_.gecici, platform::Acilis::okuma_yazma);
     if (!dosya.acik()) {
       return vazgec(platform::tutamac_yetmedi() ? tutamac_yetmedi_metni(d_.yol)
@@ -283,7 +304,7 @@ class Indirme {
         hat_->basla(*ozet);
         return kesildi;
       };
-      switch (ipucuyla_kur(klasor, yazici, bastan)) {
+      switch (ipucuyla_kur(klasor, dosya, yazici, bastan)) {
         case IpucuSonu::kuruldu:
           govde_hazir = true;
           break;
@@ -319,11 +340,13 @@ class Indirme {
       }
     }
 
+    // A body a patch built is under its own name until it is in place.
+    const std::u16string& govde_adi = yol_ == Yol::fark ? yer_.fark_gecici : yer_.gecici;
     if (yazici.yazma_hatasi()) return vazgec(diske_yazilamadi(d_.yol));
     if (durmali()) return Sonuc::vazgec;
     if (yazici.cok_buyuk()) {
       dosya.kapat();
-      platform::sil(klasor, yer_.gecici);
+      platform::sil(klasor, govde_adi);
       return uyusmazlik(cok_buyuk_metni(d_.yol));
     }
     if (sonuc != Ag::Sonuc::tamam || yazici.konum() < d_.boyut) {
@@ -340,7 +363,7 @@ class Indirme {
     unsigned char baytlar[32];
     if (!ozet->bitir(baytlar) || onaltilik(baytlar) != d_.ozet) {
       dosya.kapat();
-      platform::sil(klasor, yer_.gecici);
+      platform::sil(klasor, govde_adi);
       if (yol_ != Yol::butun) {
         // The hint built another file: never put in place, and the whole
         // body follows at once, without counting against the server's.
@@ -352,8 +375,8 @@ class Indirme {
     // The commit's flush then waits for less, or is not needed.
     const bool yazildi = diske_yaz_ && dosya.diske_yaz();
     if (!yazildi) dosya.yazmaya_basla();
-    Teslim t{std::move(klasor), std::move(dosya), yer_.gecici, yer_.ad,       d_.yol,
-             d_.boyut,          kendisi_,         yazildi,     nasil_satiri()};
+    Teslim t{std::move(klasor), std::move(dosya), govde_adi, yer_.ad,       d_.yol,
+             d_.boyut,          kendisi_,         yazildi,   nasil_satiri()};
     // The launcher is in place before anything else is fetched.
     if (teslim_ && !kendisi_) return teslim_(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
     if (!yerine_koy(t, 0, yama_.launcher_yenilendi, hata_)) return Sonuc::vazgec;
@@ -378,6 +401,8 @@ class Indirme {
     }
     yer_.gecici = yer_.ad;
     yer_.gecici += adlar::YENI_EKI;
+    yer_.fark_gecici = yer_.ad;
+    yer_.fark_gecici += adlar::FARK_YENI_EKI;
     return true;
   }
 
@@ -395,13 +420,14 @@ class Indirme {
   bool ipucu_uygun() const { return d_.boyut >= IPUCU_ESIGI; }
 
   // The patch, then the chunks, on this download's own connection, written
-  // through `yazici` from the empty .yeni on; `bastan` undoes what a hint
-  // that failed wrote. Every address is the server's base address and a
-  // name made of digests; nothing a hint says reaches a path or a host. A
+  // through `yazici` from the empty .yeni (`dosya`) on; `bastan` undoes what
+  // a hint that failed wrote. Every address is the server's base address and
+  // a name made of digests; nothing a hint says reaches a path or a host. A
   // hint that would not clearly fetch less than the body is not tried, and
   // one that takes longer than the body would is given up (ipucu_butcesi.hpp).
   template <typename BastanFn>
-  IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, ParcaYazici& yazici, BastanFn& bastan) {
+  IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
+                         ParcaYazici& yazici, BastanFn& bastan) {
     platform::AcikDosya eski = platform::ac(klasor, yer_.ad, platform::Acilis::okuma_sirali);
     uint64_t eski_boyut = 0;
     if (!eski.acik() || !eski.boyut(eski_boyut) || eski_boyut == 0) return IpucuSonu::yok;
@@ -453,7 +479,8 @@ class Indirme {
       const FarkAlFn al = [&](const ParcaFn& parca, std::u16string& hata) {
         return olculu(parca, [&](const ParcaFn& p) { return ag_.al(fark_adresi, 0, p, hata); });
       };
-      const KurulumSonucu s = farkla_kur(eski, eski_boyut, fark, d_.boyut, al, yaz, surdur);
+      const KurulumSonucu s = farkla_yeniye(klasor, dosya, eski, eski_boyut, fark, al, yazici,
+                                            surdur);
       if (auto son = sonucu(s, Yol::fark)) return *son;
       if (!eski.konum(0)) return IpucuSonu::yok;
     }
@@ -536,6 +563,46 @@ class Indirme {
     const Ag::Sonuc r = aktar(sayan);
     yama_.hiz_.ekle(gelen, bekleme_us + (simdi_us() - son_us));
     return r;
+  }
+
+  // A patch's body is built in a file of its own (fark_gecici), full-size
+  // with holes until it is done, and never under the .yeni's name, so that a
+  // kill meanwhile leaves nothing that a later run would resume as the
+  // beginning of the body (the next attempt removes it). It is hashed and
+  // counted through `yazici` as it is decoded. When it is whole, `dosya` (the
+  // empty .yeni, removed) becomes that file, which goes on to be judged and
+  // renamed onto the target under its own name.
+  KurulumSonucu farkla_yeniye(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
+                              platform::AcikDosya& eski, uint64_t eski_boyut,
+                              const FarkGirdisi& fark, const FarkAlFn& al, ParcaYazici& yazici,
+                              const SurdurFn& surdur) {
+    KurulumSonucu s;
+    auto kodlu = [](const char* metin) {
+      return std::string(metin) + " (kod " + std::to_string(platform::son_hata()) + ")";
+    };
+    platform::AcikDosya gecici =
+        platform::ac(klasor, yer_.fark_gecici, platform::Acilis::okuma_yazma);
+    if (!gecici.acik()) {
+      s.tur = KurulumSonucu::Tur::kaynak_yetmedi;
+      s.neden = kodlu("fark icin gecici dosya acilamadi");
+      return s;
+    }
+    gecici.kip_ayarla(calistirilabilir_);
+    const GovdeYazFn ozetle = [&yazici](const unsigned char* veri, size_t n) {
+      return yazici.yazilmis(veri, n);
+    };
+    s = farkla_kur(eski, eski_boyut, fark, gecici, d_.boyut, al, ozetle, surdur);
+    if (s.tur != KurulumSonucu::Tur::tamam || yazici.konum() != d_.boyut) {
+      gecici.kapat();
+      platform::sil(klasor, yer_.fark_gecici);
+      return s;
+    }
+    // The whole body goes on under its own name (hashed, flushed and renamed
+    // onto the target like any .yeni); the empty .yeni gives way to it.
+    dosya.kapat();
+    platform::sil(klasor, yer_.gecici);
+    dosya = std::move(gecici);
+    return s;
   }
 
   // Why a hint was given up, for the log.

@@ -7,6 +7,7 @@
 #include "common/adlar.hpp"
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
+#include "patcher/fark_kurulum.hpp"
 #include "patcher/kurulum_durumu.hpp"
 #include "patcher/yollar.hpp"
 #include "platform/dosya.hpp"
@@ -71,6 +72,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   if (secenekler->eszamanli_indirme != 0) eszamanli_indirme_ = secenekler->eszamanli_indirme;
   denetim_iscisi_ = secenekler->denetim_iscisi;
   arama_ = secenekler->arama;
+  bellek_ = secenekler->bellek;
   denetim_kancasi_ = secenekler->denetim_kancasi;
 }
 
@@ -123,6 +125,9 @@ int Yama::guncelle() {
   dosyaya_gec(0, "");
 
   gunluk_yaz(std::string("basladi; launcher ") + ayarlar::LAUNCHER_SURUMU);
+  // Patches take their memory from what the machine has now, not when the
+  // window opened.
+  fark_butcesini_belirle();
   durum_bildir(Asama::baglanti, BASLANGIC_DURUMU, true);
 
   const std::u16string platform_klasoru = taban_url_ + genislet(ayarlar::PLATFORM);

@@ -38,10 +38,13 @@ struct YamaSecenekleri {
   unsigned eszamanli_indirme = 0;           // downloads in flight; 0: ESZAMANLI_INDIRME
   // Verification: files hashed at once (0: one per core, at most
   // DENETIM_ISCI_USTU), the disk's seek penalty in place of the system's
-  // answer (platform::arama_cezasi; it is asked about the folder), and a call
-  // on the hashing thread with each entry's path before its file is opened.
+  // answer (platform::arama_cezasi; it is asked about the folder), whether an
+  // entry's data is in memory in place of the system's answer
+  // (platform::bellekte; by the entry's path), and a call on the hashing
+  // thread with each entry's path once its file is open, before it is read.
   unsigned denetim_iscisi = 0;
   std::function<platform::Arama(const std::u16string&)> arama;
+  std::function<platform::Bellekte(const std::string&)> bellek;
   std::function<void(const std::string&)> denetim_kancasi;
 };
 
@@ -193,6 +196,7 @@ class Yama {
   unsigned eszamanli_indirme_ = 1;
   unsigned denetim_iscisi_ = 0;
   std::function<platform::Arama(const std::u16string&)> arama_;
+  std::function<platform::Bellekte(const std::string&)> bellek_;
   std::function<void(const std::string&)> denetim_kancasi_;
 };
 

@@ -61,4 +61,27 @@ AcikKlasor klasor_ac(const std::u16string& kok, std::u16string_view goreli, bool
   return k;
 }
 
+// A mapping's ownership moves alike on both backends; what unmaps it is
+// theirs (kapat).
+Eslem::~Eslem() { kapat(); }
+
+Eslem::Eslem(Eslem&& diger) noexcept
+    : veri_(diger.veri_), boyut_(diger.boyut_), nesne_(diger.nesne_), acik_(diger.acik_) {
+  diger.veri_ = nullptr;
+  diger.boyut_ = 0;
+  diger.nesne_ = -1;
+  diger.acik_ = false;
+}
+
+Eslem& Eslem::operator=(Eslem&& diger) noexcept {
+  if (this != &diger) {
+    kapat();
+    std::swap(veri_, diger.veri_);
+    std::swap(boyut_, diger.boyut_);
+    std::swap(nesne_, diger.nesne_);
+    std::swap(acik_, diger.acik_);
+  }
+  return *this;
+}
+
 }  // namespace kv::platform

@@ -85,6 +85,67 @@ class AcikDosya {
   intptr_t tutamac_ = -1;
 };
 
+// The first bytes of an open file seen as memory (mmap MAP_SHARED;
+// CreateFileMappingW + MapViewOfFile). The pages are the file's own, so what
+// it holds counts as the file's cache, not the process's anonymous memory
+// (or, on Windows, its commit). Move-only; unmaps itself. The file may be
+// closed once the mapping is made.
+//
+// Another process may cut the file short meanwhile: on POSIX, touching a page
+// past the new end raises SIGBUS, so every access goes inside eslem_korumali;
+// Windows refuses to shrink a mapped file. Rewritten bytes simply show.
+class Eslem {
+ public:
+  Eslem() = default;
+  ~Eslem();
+  Eslem(Eslem&& diger) noexcept;
+  Eslem& operator=(Eslem&& diger) noexcept;
+  Eslem(const Eslem&) = delete;
+  Eslem& operator=(const Eslem&) = delete;
+
+  // An empty file maps to an open, empty view.
+  bool acik() const { return acik_; }
+  unsigned char* veri() const { return veri_; }
+  uint64_t boyut() const { return boyut_; }
+  // Hands a writable view's changed pages to the file, so that the file's
+  // own flush (AcikDosya::diske_yaz) then makes them durable: Windows
+  // FlushViewOfFile; POSIX nothing (they are the file's page cache already).
+  // True for a read-only or empty view.
+  bool diske_yaz();
+  void kapat();
+
+  // For the backends only.
+  Eslem(unsigned char* veri, uint64_t boyut, intptr_t nesne)
+      : veri_(veri), boyut_(boyut), nesne_(nesne), acik_(true) {}
+
+ private:
+  unsigned char* veri_ = nullptr;
+  uint64_t boyut_ = 0;
+  intptr_t nesne_ = -1;  // Windows: the file-mapping object's handle
+  bool acik_ = false;
+};
+
+// Maps the first `boyut` bytes of `dosya`, which must hold at least that many:
+// read-only (the file opened for reading), or writable (opened read-write;
+// what is written reaches the file). An empty (not open) object on failure,
+// with son_hata set.
+Eslem eslem_oku(AcikDosya& dosya, uint64_t boyut);
+Eslem eslem_yaz(AcikDosya& dosya, uint64_t boyut);
+
+// Runs `is` on the calling thread so that a fault touching a page of `a` or
+// `b` (each may be empty) that the file no longer backs ends it at once
+// instead of the process: false then, with `is` abandoned where it stood
+// (what it holds must not be trusted; nothing it allocated is released, so
+// it should allocate none), true when it returned. POSIX: SIGBUS with an
+// address inside one of the views; any other fault is not caught. Windows: a
+// mapped file cannot be cut short, so `is` simply runs.
+bool eslem_korumali(const Eslem& a, const Eslem& b, void (*is)(void*), void* baglam);
+
+// The memory the system could give now without swapping (Linux: MemAvailable
+// of /proc/meminfo; Windows: GlobalMemoryStatusEx ullAvailPhys). False when
+// it cannot be told.
+bool kullanilabilir_bellek(uint64_t& bayt);
+
 // Opens `yol` in the given mode; an empty (not open) object on failure. Only
 // a file opens, never a folder (as CreateFileW without backup semantics); on
 // POSIX anything but a regular file is refused, without blocking on a FIFO.
@@ -259,6 +320,24 @@ enum class Arama {
 // (IOCTL_STORAGE_QUERY_PROPERTY) of the folder's volume; a volume that does
 // not answer (a network share, Wine) cannot be told. Any thread.
 Arama arama_cezasi(const std::u16string& klasor);
+
+// Whether a file's data is already in the system's memory (its cache of file
+// pages), so that reading it asks nothing of the disk.
+enum class Bellekte {
+  evet,        // every page of the range is in memory
+  hayir,       // some page is not
+  bilinmiyor,  // the system cannot tell
+};
+
+// Whether the first `boyut` bytes of the open file `dosya` are in the system's
+// memory, found without reading them. Linux: mincore over a read-only shared
+// mapping of the range, a window at a time, stopped at the first page that is
+// not there; no page of the mapping is touched, so a file cut short meanwhile
+// cannot fault. Since Linux 5.0 the kernel tells this only for a file that the
+// caller owns or may write; of any other it shows no page, and the answer is
+// hayir. Windows has no such query: bilinmiyor. boyut 0: evet; a file that is
+// not open: bilinmiyor. Any thread.
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut);
 
 // The native error code of the calling thread's last failed call.
 uint32_t son_hata();

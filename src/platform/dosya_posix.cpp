@@ -32,6 +32,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +46,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
 
 #include "common/metin.hpp"
 #include "platform/dosya.hpp"
@@ -641,6 +648,33 @@ Arama arama_cezasi(const std::u16string& klasor) {
 #endif
 }
 
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
+  if (!dosya.acik()) return Bellekte::bilinmiyor;
+  if (boyut == 0) return Bellekte::evet;
+#ifdef __linux__
+  const long sayfa_l = ::sysconf(_SC_PAGESIZE);
+  if (sayfa_l <= 0) return Bellekte::bilinmiyor;
+  const uint64_t sayfa = static_cast<uint64_t>(sayfa_l);
+  // 16,384 pages a window: 64 MiB of 4 KiB pages, one byte of answer each.
+  constexpr size_t PENCERE = 16384;
+  unsigned char durum[PENCERE];
+  const int fd = static_cast<int>(dosya.tutamac());
+  for (uint64_t bas = 0; bas < boyut; bas += PENCERE * sayfa) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(boyut - bas, PENCERE * sayfa));
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(bas));
+    if (p == MAP_FAILED) return Bellekte::bilinmiyor;
+    const int r = ::mincore(p, n, durum);
+    ::munmap(p, n);
+    if (r != 0) return Bellekte::bilinmiyor;
+    for (size_t i = 0; i < (n + sayfa - 1) / sayfa; ++i)
+      if ((durum[i] & 1) == 0) return Bellekte::hayir;
+  }
+  return Bellekte::evet;
+#else
+  return Bellekte::bilinmiyor;
+#endif
+}
+
 uint32_t son_hata() { return son_hata_kodu; }
 
 bool tutamac_yetmedi() { return tukenme_kodu(static_cast<int>(son_hata_kodu)); }
@@ -658,6 +692,124 @@ uint64_t acilabilir_tutamac() {
   ::closedir(d);
   if (acik > 0) --acik;  // the listing's own
   return sinir > acik ? sinir - acik : 0;
+}
+
+// Mappings. A shared mapping's pages are the file's page cache; a file cut
+// short under it turns a touch past the new end into SIGBUS, which the guard
+// below turns into a failed step of the caller's work on that thread.
+
+// A shared view's pages are the file's own page cache: the file's fsync
+// writes them, so there is nothing to do before it.
+bool Eslem::diske_yaz() { return true; }
+
+void Eslem::kapat() {
+  if (veri_ != nullptr) ::munmap(veri_, boyut_);
+  veri_ = nullptr;
+  boyut_ = 0;
+  acik_ = false;
+}
+
+namespace {
+
+Eslem esle(AcikDosya& dosya, uint64_t boyut, bool yazilir) {
+  if (!dosya.acik()) {
+    basarisiz(EBADF);
+    return {};
+  }
+  if (boyut == 0) return Eslem(nullptr, 0, -1);
+  if (boyut > SIZE_MAX) {
+    basarisiz(EFBIG);
+    return {};
+  }
+  void* p = ::mmap(nullptr, boyut, yazilir ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                   static_cast<int>(dosya.tutamac()), 0);
+  if (p == MAP_FAILED) {
+    basarisiz();
+    return {};
+  }
+  // Read front to back once: read-ahead pays, and pages behind can go.
+  ::madvise(p, boyut, MADV_SEQUENTIAL);
+  return Eslem(static_cast<unsigned char*>(p), boyut, -1);
+}
+
+// The guarded work of one thread: where to go back to, and the views whose
+// faults are its own. initial-exec: the handler reads it without a lock or an
+// allocation.
+struct Koruma {
+  sigjmp_buf don;
+  const unsigned char* a;
+  uint64_t an;
+  const unsigned char* b;
+  uint64_t bn;
+};
+__attribute__((tls_model("initial-exec"))) thread_local Koruma* etkin_koruma = nullptr;
+struct sigaction onceki_sigbus;
+std::once_flag sigbus_kuruldu;
+
+bool icinde(const unsigned char* p, const unsigned char* bas, uint64_t n) {
+  return bas != nullptr && p >= bas && static_cast<uint64_t>(p - bas) < n;
+}
+
+void sigbus(int no, siginfo_t* bilgi, void* baglam) {
+  Koruma* k = etkin_koruma;
+  const auto* p = static_cast<const unsigned char*>(bilgi->si_addr);
+  if (k != nullptr && (icinde(p, k->a, k->an) || icinde(p, k->b, k->bn))) siglongjmp(k->don, 1);
+  // Not a guarded view: whoever handled it before decides, or the default.
+  if ((onceki_sigbus.sa_flags & SA_SIGINFO) != 0 && onceki_sigbus.sa_sigaction != nullptr) {
+    onceki_sigbus.sa_sigaction(no, bilgi, baglam);
+    return;
+  }
+  if (onceki_sigbus.sa_handler != SIG_DFL && onceki_sigbus.sa_handler != SIG_IGN) {
+    onceki_sigbus.sa_handler(no);
+    return;
+  }
+  // The fault repeats on return, now with the default action.
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void sigbus_kur() {
+  struct sigaction e {};
+  e.sa_sigaction = sigbus;
+  e.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&e.sa_mask);
+  ::sigaction(SIGBUS, &e, &onceki_sigbus);
+}
+
+}  // namespace
+
+Eslem eslem_oku(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, false); }
+
+Eslem eslem_yaz(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, true); }
+
+bool eslem_korumali(const Eslem& a, const Eslem& b, void (*is)(void*), void* baglam) {
+  std::call_once(sigbus_kuruldu, sigbus_kur);
+  Koruma k;
+  k.a = a.veri();
+  k.an = a.boyut();
+  k.b = b.veri();
+  k.bn = b.boyut();
+  Koruma* const dis = etkin_koruma;
+  if (sigsetjmp(k.don, 1) != 0) {
+    etkin_koruma = dis;
+    return false;
+  }
+  etkin_koruma = &k;
+  is(baglam);
+  etkin_koruma = dis;
+  return true;
+}
+
+bool kullanilabilir_bellek(uint64_t& bayt) {
+  std::ifstream f("/proc/meminfo");
+  std::string ad, birim;
+  uint64_t kb = 0;
+  while (f >> ad >> kb >> birim) {
+    if (ad == "MemAvailable:") {
+      bayt = kb * 1024;
+      return true;
+    }
+  }
+  return false;
 }
 
 char16_t ayirici() { return u'/'; }

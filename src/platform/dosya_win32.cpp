@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/dosya.hpp"
 #include "platform/dosya_ic.hpp"
@@ -438,12 +439,82 @@ Arama arama_cezasi(const std::u16string& klasor) {
   return cevap.IncursSeekPenalty ? Arama::var : Arama::yok;
 }
 
+// Windows tells no process which pages of a file its cache holds.
+Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
+  return dosya.acik() && boyut == 0 ? Bellekte::evet : Bellekte::bilinmiyor;
+}
+
 uint32_t son_hata() { return son_hata_kodu; }
 
 bool tutamac_yetmedi() { return son_hata_kodu == ERROR_TOO_MANY_OPEN_FILES; }
 
 // A process's handles are bounded by memory, not by a count to stay under.
 uint64_t acilabilir_tutamac() { return UINT32_MAX; }
+
+// Mappings: a file-mapping object over the open handle and one view of it.
+// The pages are the file's, charged to it and not to the process's commit.
+// Windows refuses to cut a mapped file short (ERROR_USER_MAPPED_FILE), so no
+// fault needs catching.
+
+bool Eslem::diske_yaz() {
+  if (veri_ == nullptr) return true;
+  return FlushViewOfFile(veri_, 0) != 0 || basarisiz();
+}
+
+void Eslem::kapat() {
+  if (veri_ != nullptr) UnmapViewOfFile(veri_);
+  if (nesne_ != -1) CloseHandle(reinterpret_cast<HANDLE>(nesne_));
+  veri_ = nullptr;
+  boyut_ = 0;
+  nesne_ = -1;
+  acik_ = false;
+}
+
+namespace {
+
+Eslem esle(AcikDosya& dosya, uint64_t boyut, bool yazilir) {
+  if (!dosya.acik()) {
+    basarisiz(ERROR_INVALID_HANDLE);
+    return {};
+  }
+  // A mapping of zero bytes is refused by Windows; an empty view needs none.
+  if (boyut == 0) return Eslem(nullptr, 0, -1);
+  HANDLE m = CreateFileMappingW(tut(dosya.tutamac()), nullptr,
+                                yazilir ? PAGE_READWRITE : PAGE_READONLY,
+                                static_cast<DWORD>(boyut >> 32), static_cast<DWORD>(boyut),
+                                nullptr);
+  if (m == nullptr) {
+    basarisiz();
+    return {};
+  }
+  void* p = MapViewOfFile(m, yazilir ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0,
+                          static_cast<SIZE_T>(boyut));
+  if (p == nullptr) {
+    basarisiz();
+    CloseHandle(m);
+    return {};
+  }
+  return Eslem(static_cast<unsigned char*>(p), boyut, reinterpret_cast<intptr_t>(m));
+}
+
+}  // namespace
+
+Eslem eslem_oku(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, false); }
+
+Eslem eslem_yaz(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, true); }
+
+bool eslem_korumali(const Eslem&, const Eslem&, void (*is)(void*), void* baglam) {
+  is(baglam);
+  return true;
+}
+
+bool kullanilabilir_bellek(uint64_t& bayt) {
+  MEMORYSTATUSEX d = {};
+  d.dwLength = sizeof d;
+  if (!GlobalMemoryStatusEx(&d)) return basarisiz();
+  bayt = d.ullAvailPhys;
+  return true;
+}
 
 char16_t ayirici() { return u'\\'; }
 

@@ -50,7 +50,8 @@ class TekKopya {
 };
 
 // Asks the copy that holds the lock to come to the foreground: FindWindowW
-// for the class PENCERE_SINIFI and SetForegroundWindow; POSIX: one
+// for the class PENCERE_SINIFI, restored if minimised, and
+// SetForegroundWindow; POSIX: one
 // datagram to the socket of a windowed copy. Nothing happens when there is no
 // such window. Best effort, silent.
 void calisani_one_getir();

@@ -41,7 +41,10 @@ void TekKopya::birak() {
 
 void calisani_one_getir() {
   HWND pencere = FindWindowW(reinterpret_cast<const wchar_t*>(PENCERE_SINIFI), nullptr);
-  if (pencere != nullptr) SetForegroundWindow(pencere);
+  if (pencere == nullptr) return;
+  // A minimised window brought forward would stay on the taskbar.
+  if (IsIconic(pencere)) ShowWindow(pencere, SW_RESTORE);
+  SetForegroundWindow(pencere);
 }
 
 }  // namespace kv::platform

@@ -81,14 +81,14 @@ class Win32Platformu final : public kv::GirisPlatformu, public kv::Kancalar {
     sinif.hIconSm = nullptr;
     if (RegisterClassExW(&sinif) == 0) return nullptr;
 
-    const int dpi = static_cast<int>(GetDpiForSystem());
-    RECT dis{0, 0, MulDiv(1280, dpi, 96), MulDiv(720, dpi, 96)};
-    AdjustWindowRectEx(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    const kv::Dikdortgen yer =
-        kv::pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top,
-                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    return CreateWindowExW(0, SINIF, BASLIK, WS_OVERLAPPEDWINDOW, yer.x, yer.y, yer.genislik,
-                           yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
+    // Made where the system's DPI puts it, on the primary monitor; then sized
+    // again by that monitor's own DPI, which need not be the system's (the
+    // same rectangle, and no change, where they agree).
+    const kv::Dikdortgen yer = kv::win32::ilk_yerlesim(GetDpiForSystem());
+    HWND pencere = CreateWindowExW(0, SINIF, BASLIK, WS_OVERLAPPEDWINDOW, yer.x, yer.y,
+                                   yer.genislik, yer.yukseklik, nullptr, nullptr, ornek_, nullptr);
+    if (pencere != nullptr) kv::win32::ilk_boyut(pencere);
+    return pencere;
   }
 
   void olaylari_bagla(kv::Pencere& pencere) override { kv::win32::sahip_bagla(&pencere); }

@@ -21,6 +21,11 @@ using YerelPencere = void*;
 // ground (launcher.html's --zemin), so that no white shows at creation.
 inline constexpr uint32_t ARKA_PLAN_RENGI = 0x0B0806;
 
+// The address both runtimes give a document loaded from text with no base
+// (NavigateToString; webkit_web_view_load_html with no base URI): the page's
+// own. Messages from, and texts for, any other document are dropped.
+inline constexpr char16_t SAYFA_ADRESI[] = u"about:blank";
+
 // A process of the web view that failed after creation
 // (GorunumSahibi::surec_bitti).
 enum class SurecHatasi {
@@ -30,10 +35,14 @@ enum class SurecHatasi {
                     // again every few seconds while it stays so)
 };
 
-// How an asynchronous creation ended (GorunumSahibi::olusturma_bitti).
+// How a creation ended (GorunumSahibi::olusturma_bitti), or how its start
+// went (Gorunum::olustur).
 enum class GorunumSonucu {
-  tamam,              // environment and controller are ready; the view is not yet visible
-  baslatilamadi,      // the environment completed with a failure or none
+  tamam,              // olusturma_bitti: environment and controller are ready, the view is
+                      // not yet visible; olustur: the creation is under way
+  bulunamadi,         // no runtime is installed (or the loader is missing)
+  baslatilamadi,      // the environment failed for another reason (its data folder, its
+                      // state, the disk), or completed with none
   pencere_acilamadi,  // the controller completed with a failure or none
 };
 
@@ -62,9 +71,11 @@ class GorunumSahibi {
   virtual void surec_bitti(SurecHatasi hata) = 0;
 
   // A web message arrived. `dize` false: the page posted something that is
-  // not a string (the text is then empty). The backend has already copied the
-  // text and freed the runtime's copy.
-  virtual void ileti_geldi(bool dize, std::u16string metin) = 0;
+  // not a string (the text is then empty). `kaynak`: the address of the
+  // document that sent it (WebView2: the message's Source; WebKitGTK, which
+  // does not say, the view's current document), empty when unknown. The
+  // backend has already copied the texts and freed the runtime's copies.
+  virtual void ileti_geldi(bool dize, std::u16string metin, std::u16string kaynak) = 0;
 };
 
 // One web view filling the main window's client area.
@@ -73,12 +84,12 @@ class Gorunum {
   virtual ~Gorunum() = default;
 
   // Starts the asynchronous creation as a child of `pencere`, with the user
-  // data folder (empty: the runtime chooses). False when it fails at once
-  // (no usable runtime or component): nothing further will be called back.
-  // True: `sahip` is told the outcome later through olusturma_bitti. `sahip`
-  // must outlive the object.
-  virtual bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
-                       GorunumSahibi& sahip) = 0;
+  // data folder (empty: the runtime chooses). tamam: `sahip` is told the
+  // outcome later through olusturma_bitti. Anything else: it failed at once
+  // (bulunamadi or baslatilamadi) and nothing further will be called back.
+  // `sahip` must outlive the object.
+  virtual GorunumSonucu olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
+                                GorunumSahibi& sahip) = 0;
 
   // Creation: the background is ARKA_PLAN_RENGI before olusturma_bitti(tamam)
   // is told, so before anything can paint.
@@ -89,8 +100,8 @@ class Gorunum {
   // password autosave, general autofill and pinch zoom off, the last four
   // where the runtime offers them); then the handlers (top-level navigation,
   // frame navigation, new window, the resource filter for every URL and
-  // context then the resource handler, web message, process failure), each
-  // added once.
+  // context (and every request source, where the runtime offers that) then
+  // the resource handler, web message, process failure), each added once.
   virtual void ayarla() = 0;
   virtual void olaylari_kur() = 0;
 
@@ -99,12 +110,19 @@ class Gorunum {
   virtual void goster() = 0;
   // Hidden while the window is minimised (a child view hears nothing then).
   virtual void gizle() = 0;
+  // The main window moved on the screen (WebView2 places its accessibility
+  // tree and its own dialogs by it).
+  virtual void konum_degisti() = 0;
   // Keyboard input goes to the page (the window got the focus).
   virtual void odaklan() = 0;
 
   // Loads the page from text (NavigateToString); false when the runtime
   // refuses it at once.
   virtual bool sayfa_yukle(const std::u16string& html) = 0;
+
+  // The address of the top-level document loaded now (WebView2: Source);
+  // empty when there is none or it cannot be read.
+  virtual std::u16string belge_adresi() = 0;
 
   // Posts one JSON text to the page (PostWebMessageAsJson): the page's
   // `message` event receives the parsed value. The result is not reported.

@@ -102,14 +102,16 @@ class GorunumWebkit final : public Gorunum {
  public:
   ~GorunumWebkit() override { kapat(); }
 
-  bool olustur(YerelPencere pencere, const std::u16string&, GorunumSahibi& sahip) override {
-    if (pencere == nullptr || olusturuluyor_ != 0 || gorunum_ != nullptr) return false;
+  GorunumSonucu olustur(YerelPencere pencere, const std::u16string&,
+                        GorunumSahibi& sahip) override {
+    if (pencere == nullptr || olusturuluyor_ != 0 || gorunum_ != nullptr)
+      return GorunumSonucu::baslatilamadi;
     pencere_ = static_cast<GtkWidget*>(pencere);
     sahip_ = &sahip;
     // The outcome is told later, from the loop, as the asynchronous runtime
     // on Windows does.
     olusturuluyor_ = g_idle_add(olusturma_adimi, this);
-    return true;
+    return GorunumSonucu::tamam;
   }
 
   void ayarla() override {
@@ -169,8 +171,17 @@ class GorunumWebkit final : public Gorunum {
     if (gorunum_ != nullptr) gtk_widget_hide(GTK_WIDGET(gorunum_));
   }
 
+  // GTK places its own windows.
+  void konum_degisti() override {}
+
   void odaklan() override {
     if (gorunum_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(gorunum_));
+  }
+
+  std::u16string belge_adresi() override {
+    if (gorunum_ == nullptr) return {};
+    const gchar* adres = webkit_web_view_get_uri(gorunum_);
+    return adres != nullptr ? genislet(adres) : std::u16string();
   }
 
   bool sayfa_yukle(const std::u16string& html) override {
@@ -307,18 +318,21 @@ class GorunumWebkit final : public Gorunum {
     if (g->sahip_ != nullptr) g->sahip_->surec_bitti(SurecHatasi::cizici_bitti);
   }
 
+  // WebKit does not say which document sent a script message: the view's
+  // current document stands for it.
   static void ileti(WebKitUserContentManager*, WebKitJavascriptResult* sonuc, gpointer veri) {
     auto* g = static_cast<GorunumWebkit*>(veri);
     if (g->sahip_ == nullptr) return;
+    std::u16string kaynak = g->belge_adresi();
     JSCValue* deger = webkit_javascript_result_get_js_value(sonuc);
     if (deger == nullptr || !jsc_value_is_string(deger)) {
-      g->sahip_->ileti_geldi(false, {});
+      g->sahip_->ileti_geldi(false, {}, std::move(kaynak));
       return;
     }
     char* utf8 = jsc_value_to_string(deger);
     std::u16string metin = utf8 != nullptr ? genislet(utf8) : std::u16string();
     g_free(utf8);
-    g->sahip_->ileti_geldi(true, std::move(metin));
+    g->sahip_->ileti_geldi(true, std::move(metin), std::move(kaynak));
   }
 
   GtkWidget* pencere_ = nullptr;

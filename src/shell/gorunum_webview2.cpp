@@ -10,6 +10,7 @@
 // is built for Microsoft's compiler and runtime and does not link here.
 #include "shell/gorunum_webview2.hpp"
 
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,21 @@ HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
   return S_OK;
 }
 
+namespace {
+
+// A string the runtime hands out, copied and freed; empty when the call
+// failed or gave none.
+template <class F>
+std::u16string gorev_dizesi(F&& al) {
+  LPWSTR p = nullptr;
+  std::u16string kopya;
+  if (SUCCEEDED(al(&p)) && p != nullptr) kopya.assign(reinterpret_cast<const char16_t*>(p));
+  CoTaskMemFree(p);
+  return kopya;
+}
+
+}  // namespace
+
 HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a) {
   if (a == nullptr) return S_OK;
   LPWSTR metin = nullptr;
@@ -83,8 +99,20 @@ HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventA
   std::u16string kopya;
   if (SUCCEEDED(h) && metin != nullptr) kopya.assign(reinterpret_cast<const char16_t*>(metin));
   CoTaskMemFree(metin);
-  sahip.ileti_geldi(SUCCEEDED(h), std::move(kopya));
+  std::u16string kaynak = gorev_dizesi([a](LPWSTR* p) { return a->get_Source(p); });
+  sahip.ileti_geldi(SUCCEEDED(h), std::move(kopya), std::move(kaynak));
   return S_OK;
+}
+
+GorunumSonucu ortam_hatasi(HRESULT h) {
+  return h == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? GorunumSonucu::bulunamadi
+                                                       : GorunumSonucu::baslatilamadi;
+}
+
+std::wstring arka_plan_degeri() {
+  wchar_t metin[9] = {};
+  swprintf(metin, 9, L"%08X", static_cast<unsigned>(0xFF000000u | ARKA_PLAN_RENGI));
+  return metin;
 }
 
 HRESULT surec_basarisiz(GorunumSahibi& sahip, ICoreWebView2ProcessFailedEventArgs* a) {
@@ -132,9 +160,44 @@ HRESULT STDAPICALLTYPE
 yukleyiciden_yap(PCWSTR tarayici, PCWSTR veri, ICoreWebView2EnvironmentOptions* secenekler,
                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* bitti) {
   const OrtamYapFn fn = yukleyici_girisi();
-  if (fn == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  // What the loader itself answers when no runtime is installed.
+  if (fn == nullptr) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   return fn(tarayici, veri, secenekler, bitti);
 }
+
+// One environment variable of this process, set for a while and then put
+// back as it was.
+class GeciciDegisken {
+ public:
+  GeciciDegisken(const wchar_t* ad, std::wstring deger) : ad_(ad), deger_(std::move(deger)) {}
+  ~GeciciDegisken() { geri_al(); }
+  GeciciDegisken(const GeciciDegisken&) = delete;
+  GeciciDegisken& operator=(const GeciciDegisken&) = delete;
+
+  void kur() {
+    if (kuruldu_) return;
+    const DWORD n = GetEnvironmentVariableW(ad_, nullptr, 0);
+    onceki_var_ = n > 0;
+    onceki_.assign(n, L'\0');
+    if (onceki_var_) {
+      const DWORD m = GetEnvironmentVariableW(ad_, onceki_.data(), n);
+      onceki_.resize(m < n ? m : 0);
+    }
+    kuruldu_ = SetEnvironmentVariableW(ad_, deger_.c_str()) != FALSE;
+  }
+  void geri_al() {
+    if (!kuruldu_) return;
+    kuruldu_ = false;
+    SetEnvironmentVariableW(ad_, onceki_var_ ? onceki_.c_str() : nullptr);
+  }
+
+ private:
+  const wchar_t* ad_;
+  std::wstring deger_;
+  std::wstring onceki_;
+  bool onceki_var_ = false;
+  bool kuruldu_ = false;
+};
 
 class GorunumWebView2 final : public Gorunum {
  public:
@@ -146,8 +209,8 @@ class GorunumWebView2 final : public Gorunum {
     kapat();
   }
 
-  bool olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
-               GorunumSahibi& sahip) override {
+  GorunumSonucu olustur(YerelPencere pencere, const std::u16string& veri_klasoru,
+                        GorunumSahibi& sahip) override {
     ana_ = static_cast<HWND>(pencere);
     sahip_ = &sahip;
     kapali_ = false;
@@ -161,10 +224,15 @@ class GorunumWebView2 final : public Gorunum {
     const wchar_t* klasor =
         veri_klasoru.empty() ? nullptr : reinterpret_cast<const wchar_t*>(veri_klasoru.c_str());
     ortam_bekleniyor_ = true;
-    if (SUCCEEDED(yap_(nullptr, klasor, nullptr, bitti.get()))) return true;
+    // Read by the runtime as it makes the controller; before the browser
+    // process starts, which takes this environment with it.
+    renk_.kur();
+    const HRESULT h = yap_(nullptr, klasor, nullptr, bitti.get());
+    if (SUCCEEDED(h)) return GorunumSonucu::tamam;
     // Failed at once: no completion is reported, whatever the runtime does.
     ortam_bekleniyor_ = false;
-    return false;
+    renk_.geri_al();
+    return ortam_hatasi(h);
   }
 
   void ayarla() override {
@@ -211,8 +279,10 @@ class GorunumWebView2 final : public Gorunum {
         [oz = oz_](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
           return *oz ? surec_basarisiz(*(*oz)->sahip_, a) : S_OK;
         });
-    olaylari_ekle(*gorunum_.get(), {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(),
-                                    ileti.get(), surec.get()});
+    auto g22 = gorunum_.sor<ICoreWebView2_22>(IID_ICoreWebView2_22);
+    olaylari_ekle(
+        *gorunum_.get(), g22.get(),
+        {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get(), surec.get()});
   }
 
   void sinirlar(int x, int y, int genislik, int yukseklik) override {
@@ -227,6 +297,10 @@ class GorunumWebView2 final : public Gorunum {
     if (denetleyici_) denetleyici_->put_IsVisible(FALSE);
   }
 
+  void konum_degisti() override {
+    if (denetleyici_) denetleyici_->NotifyParentWindowPositionChanged();
+  }
+
   void odaklan() override {
     if (denetleyici_) denetleyici_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
@@ -236,6 +310,12 @@ class GorunumWebView2 final : public Gorunum {
            SUCCEEDED(gorunum_->NavigateToString(reinterpret_cast<const wchar_t*>(html.c_str())));
   }
 
+  std::u16string belge_adresi() override {
+    if (!gorunum_) return {};
+    ICoreWebView2* g = gorunum_.get();
+    return gorev_dizesi([g](LPWSTR* p) { return g->get_Source(p); });
+  }
+
   void json_gonder(const std::u16string& json) override {
     if (gorunum_) gorunum_->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(json.c_str()));
   }
@@ -243,6 +323,7 @@ class GorunumWebView2 final : public Gorunum {
   void kapat() override {
     // A creation still under way is dropped when it completes.
     kapali_ = true;
+    renk_.geri_al();
     if (denetleyici_) denetleyici_->Close();
     gorunum_.birak();
     denetleyici_.birak();
@@ -253,7 +334,8 @@ class GorunumWebView2 final : public Gorunum {
   void ortam_hazir(HRESULT h, ICoreWebView2Environment* ortam) {
     if (!std::exchange(ortam_bekleniyor_, false) || kapali_) return;
     if (FAILED(h) || ortam == nullptr) {
-      sahip_->olusturma_bitti(GorunumSonucu::baslatilamadi);
+      renk_.geri_al();
+      sahip_->olusturma_bitti(FAILED(h) ? ortam_hatasi(h) : GorunumSonucu::baslatilamadi);
       return;
     }
     ortam_.tut(ortam);
@@ -274,6 +356,8 @@ class GorunumWebView2 final : public Gorunum {
 
   void denetleyici_hazir(HRESULT h, ICoreWebView2Controller* denetleyici) {
     if (!std::exchange(denetleyici_bekleniyor_, false)) return;
+    // The runtime has taken the colour, or will not need it.
+    renk_.geri_al();
     if (kapali_) {
       if (denetleyici) denetleyici->Close();
       return;
@@ -297,6 +381,7 @@ class GorunumWebView2 final : public Gorunum {
   bool ortam_bekleniyor_ = false;
   bool denetleyici_bekleniyor_ = false;
   bool olaylar_kuruldu_ = false;
+  GeciciDegisken renk_{ARKA_PLAN_DEGISKENI, arka_plan_degeri()};
   Com<ICoreWebView2Environment> ortam_;
   Com<ICoreWebView2Controller> denetleyici_;
   Com<ICoreWebView2> gorunum_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "shell/gorunum.hpp"
@@ -125,16 +126,23 @@ struct Isleyiciler {
 };
 
 // Installs the handlers in their order, with the resource filter for every
-// URL and context just before the resource handler. `W` is ICoreWebView2 (a
-// template so that a test can record the calls without the whole interface).
-// Handlers are never removed, so the registration tokens are not kept.
-template <class W>
-void olaylari_ekle(W& gorunum, const Isleyiciler& i) {
+// URL and context just before the resource handler: for every request source
+// (documents, shared and service workers) through `yeni` (ICoreWebView2_22,
+// null where the runtime does not offer it), else, or when the runtime refuses
+// that, through the older call, which sees the page's own document only. `W`
+// is ICoreWebView2 and `Y` ICoreWebView2_22 (templates so that a test can
+// record the calls without the whole interfaces). Handlers are never removed,
+// so the registration tokens are not kept.
+template <class W, class Y>
+void olaylari_ekle(W& gorunum, Y* yeni, const Isleyiciler& i) {
   EventRegistrationToken jeton{};
   gorunum.add_NavigationStarting(i.gezinme, &jeton);
   gorunum.add_FrameNavigationStarting(i.cerceve, &jeton);
   gorunum.add_NewWindowRequested(i.yeni_pencere, &jeton);
-  gorunum.AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (yeni == nullptr || FAILED(yeni->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                             L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)))
+    gorunum.AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   gorunum.add_WebResourceRequested(i.kaynak, &jeton);
   gorunum.add_WebMessageReceived(i.ileti, &jeton);
   gorunum.add_ProcessFailed(i.surec, &jeton);
@@ -148,11 +156,24 @@ HRESULT yeni_pencere_istendi(GorunumSahibi& sahip, ICoreWebView2NewWindowRequest
 // and an environment is there to make the answer.
 HRESULT kaynak_istendi(GorunumSahibi& sahip, ICoreWebView2Environment* ortam,
                        ICoreWebView2WebResourceRequestedEventArgs* a);
+// The text and the sending document's address (Source) to the host.
 HRESULT ileti_alindi(GorunumSahibi& sahip, ICoreWebView2WebMessageReceivedEventArgs* a);
 // The browser process, the page's render process exited, or the page's render
 // process is unresponsive: told to the host. Other processes (GPU, utility,
 // frames the page does not have) the runtime restarts or does not need.
 HRESULT surec_basarisiz(GorunumSahibi& sahip, ICoreWebView2ProcessFailedEventArgs* a);
+
+// What a failed environment creation means, at once or in its completion:
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) is a missing runtime (or loader);
+// anything else (access to the data folder denied, a folder or runtime state
+// in the way, a full disk) is a runtime that is there but did not start.
+GorunumSonucu ortam_hatasi(HRESULT h);
+
+// The environment variable by which the runtime takes the first background
+// colour of a controller (a colour put through the API can still flash white
+// first), and its value: ARKA_PLAN_RENGI, opaque, as AARRGGBB.
+inline constexpr wchar_t ARKA_PLAN_DEGISKENI[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+std::wstring arka_plan_degeri();
 
 // CreateCoreWebView2EnvironmentWithOptions's shape.
 using OrtamYapFn =
@@ -161,6 +182,12 @@ using OrtamYapFn =
 
 // The backend over `yap` in place of the loader's entry; gorunum_yap() passes
 // the loader's. Tests pass a fake to walk the creation chain.
+//
+// ARKA_PLAN_DEGISKENI is set in this process's environment just before `yap`
+// is called and put back as it was (a value of the user's, or none) once the
+// controller's creation has ended, either way, or the view is closed: the
+// runtime has read it by then, and nothing the launcher starts later (the
+// game, which inherits the environment) sees it.
 std::unique_ptr<Gorunum> gorunum_yap(OrtamYapFn yap);
 
 }  // namespace kv::webview2

@@ -10,14 +10,18 @@ namespace {
 
 class GorunumYok final : public Gorunum {
  public:
-  bool olustur(YerelPencere, const std::u16string&, GorunumSahibi&) override { return false; }
+  GorunumSonucu olustur(YerelPencere, const std::u16string&, GorunumSahibi&) override {
+    return GorunumSonucu::bulunamadi;
+  }
   void ayarla() override {}
   void olaylari_kur() override {}
   void sinirlar(int, int, int, int) override {}
   void goster() override {}
   void gizle() override {}
+  void konum_degisti() override {}
   void odaklan() override {}
   bool sayfa_yukle(const std::u16string&) override { return false; }
+  std::u16string belge_adresi() override { return {}; }
   void json_gonder(const std::u16string&) override {}
   void kapat() override {}
 };

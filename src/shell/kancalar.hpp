@@ -33,8 +33,8 @@ class Kancalar {
   // Runs `is` on the UI thread from the message loop, once the callback that
   // asked for it has returned: no modal box, nested loop or shell call runs
   // inside a web view handler. In the order asked (Windows: a private window
-  // message; GTK: an idle callback). Where it cannot be queued it runs at
-  // once.
+  // message, or a timer while the queue is full; GTK: an idle callback).
+  // Never at once; dropped only when the window is gone.
   virtual void sonra(std::function<void()> is) = 0;
   // The creation deadline: after `ms` the window calls
   // Pencere::olusturma_suresi_doldu once, unless zamanlayici_kaldir came first.

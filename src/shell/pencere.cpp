@@ -43,8 +43,10 @@ void Pencere::gorunum_kur() {
   } else {
     klasor.clear();
   }
-  if (!gorunum_.olustur(ana_, klasor, *this)) {
-    basarisiz(BILESEN_YOK);
+  const GorunumSonucu sonuc = gorunum_.olustur(ana_, klasor, *this);
+  if (sonuc != GorunumSonucu::tamam) {
+    // Only a missing runtime is something the player can fix by installing.
+    basarisiz(sonuc == GorunumSonucu::bulunamadi ? BILESEN_YOK : BASLATILAMADI);
     return;
   }
   kancalar_.zamanlayici_kur(OLUSTURMA_SINIRI_MS);
@@ -54,13 +56,18 @@ void Pencere::basarisiz(const char16_t* metin) {
   if (basarisiz_ || kapandi_) return;
   basarisiz_ = true;
   kancalar_.zamanlayici_kaldir();
+  hata_metni_ = metin;
   // Not inside the runtime's handler: a modal box there re-enters it.
-  const std::u16string kopya(metin);
-  kancalar_.sonra([this, kopya] {
-    if (kapandi_) return;
-    kancalar_.mesaj_kutusu(kopya);
-    kancalar_.kapat_iste();
-  });
+  kancalar_.sonra([this] { kutu_goster(); });
+}
+
+void Pencere::kutu_goster() {
+  // While the session ends the box would hold the logoff; it is shown if the
+  // end is cancelled.
+  if (kapandi_ || oturum_sonu_ || kutu_gosterildi_) return;
+  kutu_gosterildi_ = true;
+  kancalar_.mesaj_kutusu(hata_metni_);
+  kancalar_.kapat_iste();
 }
 
 void Pencere::olusturma_suresi_doldu() {
@@ -79,6 +86,9 @@ void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
   }
   kancalar_.zamanlayici_kaldir();
   switch (sonuc) {
+    case GorunumSonucu::bulunamadi:
+      basarisiz(BILESEN_YOK);
+      return;
     case GorunumSonucu::baslatilamadi:
       basarisiz(BASLATILAMADI);
       return;
@@ -91,10 +101,16 @@ void Pencere::olusturma_bitti(GorunumSonucu sonuc) {
   gorunum_var_ = true;
   gorunum_.ayarla();
   gorunum_.olaylari_kur();
-  boyut_ayarla();
-  gorunum_.goster();
-  // The window had the focus before there was a view to pass it on to.
-  if (kancalar_.odakta_mi()) gorunum_.odaklan();
+  if (gizli_) {
+    // Minimised since before the view existed (a minimised start, or a
+    // minimise during creation): hidden until restored, which fits it.
+    gorunum_.gizle();
+  } else {
+    boyut_ayarla();
+    gorunum_.goster();
+    // The window had the focus before there was a view to pass it on to.
+    if (kancalar_.odakta_mi()) gorunum_.odaklan();
+  }
   const std::u16string html = sayfa_metni(sayfa_);
   if (html.empty() || !gorunum_.sayfa_yukle(html)) basarisiz(YUKLENEMEDI);
 }
@@ -131,7 +147,9 @@ void Pencere::surec_bitti(SurecHatasi hata) {
   basarisiz(BASLATILAMADI);
 }
 
-void Pencere::ileti_geldi(bool dize, std::u16string metin) {
+void Pencere::ileti_geldi(bool dize, std::u16string metin, std::u16string kaynak) {
+  // Only the page itself speaks to the bridge, whatever else got loaded.
+  if (kaynak != SAYFA_ADRESI) return;
   if (!dize || metin.empty() || metin.size() >= ILETI_SINIRI) return;
   // A command may start a process, open the shell or show a prompt: later,
   // from the loop, never inside the runtime's handler.
@@ -145,6 +163,18 @@ void Pencere::kapaniyor() {
   if (yama_ != nullptr) yama_->durdur.exchange(true);
 }
 
+void Pencere::oturum_sonu_soruldu() { oturum_sonu_ = true; }
+
+void Pencere::oturum_sonu(bool bitiyor) {
+  if (bitiyor) {
+    oturum_sonu_ = true;
+    kapaniyor();
+    return;
+  }
+  oturum_sonu_ = false;
+  if (basarisiz_ && !kutu_gosterildi_ && !kapandi_) kancalar_.sonra([this] { kutu_goster(); });
+}
+
 void Pencere::yok_edildi() {
   kapandi_ = true;
   gorunum_var_ = false;
@@ -152,7 +182,11 @@ void Pencere::yok_edildi() {
 }
 
 void Pencere::boyut_ayarla(bool simge) {
-  if (!gorunum_var_) return;
+  if (!gorunum_var_) {
+    // Applied when the view comes.
+    gizli_ = simge;
+    return;
+  }
   if (simge) {
     if (!gizli_) gorunum_.gizle();
     gizli_ = true;
@@ -166,12 +200,18 @@ void Pencere::boyut_ayarla(bool simge) {
   if (kancalar_.istemci_alani(genislik, yukseklik)) gorunum_.sinirlar(0, 0, genislik, yukseklik);
 }
 
+void Pencere::tasindi() {
+  if (gorunum_var_) gorunum_.konum_degisti();
+}
+
 void Pencere::odak_geldi() {
   if (gorunum_var_ && !gizli_) gorunum_.odaklan();
 }
 
 void Pencere::ileti_teslim(std::unique_ptr<std::string> metin) {
   if (!gorunum_var_ || metin == nullptr || metin->empty()) return;
+  // Nothing for a document that is not the page.
+  if (gorunum_.belge_adresi() != SAYFA_ADRESI) return;
   const std::u16string json = genislet(*metin);
   if (!json.empty()) gorunum_.json_gonder(json);
 }

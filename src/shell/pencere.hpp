@@ -20,7 +20,8 @@ namespace kv {
 class Kopru;
 class Yama;
 
-// The smallest outer size the user can drag the window to, not scaled by DPI.
+// The smallest outer size the user can drag the window to, at 96 DPI (the
+// Windows window scales it by the DPI of the monitor it is on).
 inline constexpr int EN_KUCUK_GENISLIK = 720;
 inline constexpr int EN_KUCUK_YUKSEKLIK = 480;
 // Page messages of this many UTF-16 units or more are ignored.
@@ -56,16 +57,28 @@ class Pencere final : public GorunumSahibi {
   // the patcher's stop request. yok_edildi (WM_DESTROY): the view is closed
   // and released. boyut_ayarla (WM_SIZE): the view takes the client area;
   // `simge` (minimised): it is hidden instead, and shown and fitted again on
-  // the next size that is not. odak_geldi (WM_SETFOCUS): the keyboard goes
-  // to the page. ileti_teslim (WM_ILETI): one text for the page, owned from
-  // here on; dropped when there is no view or it is not valid UTF-8.
+  // the next size that is not; a state told before the view exists is applied
+  // when it comes. tasindi (WM_MOVE, WM_MOVING): the view is told.
+  // odak_geldi (WM_SETFOCUS): the keyboard goes to the page. ileti_teslim
+  // (WM_ILETI): one text for the page, owned from here on; dropped when there
+  // is no view, the page is not the loaded document, or it is not valid UTF-8.
   // olusturma_suresi_doldu: the creation deadline (Kancalar::zamanlayici_kur).
   void kapaniyor();
   void yok_edildi();
   void boyut_ayarla(bool simge = false);
+  void tasindi();
   void odak_geldi();
   void ileti_teslim(std::unique_ptr<std::string> metin);
   void olusturma_suresi_doldu();
+
+  // The session is ending (WM_QUERYENDSESSION): from here a failure of the
+  // view (its processes are being ended too) shows no box, which would hold
+  // the logoff. oturum_sonu (WM_ENDSESSION): `bitiyor` true, the session
+  // ends: the patcher's stop request as on a close (the caller then destroys
+  // the window); false, the end was cancelled: a failure held meanwhile is
+  // shown now.
+  void oturum_sonu_soruldu();
+  void oturum_sonu(bool bitiyor);
 
   // Whether the view exists (created and not yet closed).
   bool gorunum_var() const { return gorunum_var_; }
@@ -77,11 +90,12 @@ class Pencere final : public GorunumSahibi {
   void yeni_pencere_istendi() override;
   bool kaynak_reddedilsin() override;
   void surec_bitti(SurecHatasi hata) override;
-  void ileti_geldi(bool dize, std::u16string metin) override;
+  void ileti_geldi(bool dize, std::u16string metin, std::u16string kaynak) override;
 
  private:
   // The failure box, then the close; once, and later from the loop.
   void basarisiz(const char16_t* metin);
+  void kutu_goster();
 
   Gorunum& gorunum_;
   Kancalar& kancalar_;
@@ -92,8 +106,11 @@ class Pencere final : public GorunumSahibi {
   bool gorunum_var_ = false;
   bool kapandi_ = false;
   bool basarisiz_ = false;  // a failure box is asked for or shown
-  bool gizli_ = false;      // hidden while the window is minimised
-  bool yanitsiz_ = false;   // a spell of unresponsiveness is under way
+  bool kutu_gosterildi_ = false;
+  std::u16string hata_metni_;
+  bool oturum_sonu_ = false;  // the session is ending: no box
+  bool gizli_ = false;        // the window is minimised (the view hidden, once it exists)
+  bool yanitsiz_ = false;     // a spell of unresponsiveness is under way
   uint32_t yanitsiz_ilk_ = 0, yanitsiz_son_ = 0;
   int32_t gezinme_sayaci_ = 0;
 };

@@ -172,6 +172,12 @@ inline void degismezler(const std::filesystem::path& oyun, const test::Yayin& r1
       EXPECT_TRUE(icerik == d1 || icerik == d2) << ad << ": torn state file";
     } else if (yol == ".yama_durum.tmp") {
       EXPECT_EQ(d2.compare(0, icerik.size(), icerik), 0) << ad << ": " << yol;
+    } else if (yol.ends_with(".yeni.yeni")) {
+      // A patch's body half built: any bytes, never resumed, gone after the
+      // next run.
+      const std::string hedef = yol.substr(0, yol.size() - 10);
+      ASSERT_EQ(a2.count(hedef), 1u) << ad << ": " << yol;
+      EXPECT_LE(icerik.size(), a2[hedef].size()) << ad << ": " << yol;
     } else if (yol.size() > 5 && yol.ends_with(".yeni")) {
       const std::string hedef = yol.substr(0, yol.size() - 5);
       ASSERT_EQ(a2.count(hedef), 1u) << ad << ": " << yol;

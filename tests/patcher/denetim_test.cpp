@@ -1,11 +1,15 @@
 // The verification phase: one file at a time and a pool of eight give the
 // same download list, texts and order of statuses; pause and stop reach every
-// hashing thread; a disk that seeks is read one file at a time.
+// hashing thread; a disk that seeks is read one file at a time unless the
+// data is in memory; a pause holds entries with nothing to read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,25 +33,101 @@ using test::govde;
 constexpr size_t MiB = 1048576;
 const char BEKLENMEYEN[] = "Kurulum klasöründe beklenmeyen bağlantı ya da klasör: ";
 
-TEST(DenetimIsciSayisi, DiskVeCekirdekler) {
-  using platform::Arama;
+TEST(DenetimIsciSayisi, Cekirdekler) {
   struct {
     const char* ad;
     unsigned istenen, cekirdek;
-    Arama arama;
     unsigned beklenen;
   } durumlar[] = {
-      {"one per core", 0, 8, Arama::yok, 8},
-      {"cores unknown", 0, 0, Arama::yok, 1},
-      {"more cores than the cap", 0, 64, Arama::yok, DENETIM_ISCI_USTU},
-      {"asked for", 8, 2, Arama::yok, 8},
-      {"asked for one", 1, 8, Arama::yok, 1},
-      {"asked above the cap", 40, 2, Arama::yok, DENETIM_ISCI_USTU},
-      {"a disk that seeks", 8, 8, Arama::var, 1},
-      {"a disk that cannot be told", 0, 8, Arama::bilinmiyor, 1},
+      {"one per core", 0, 8, 8},
+      {"cores unknown", 0, 0, 1},
+      {"more cores than the cap", 0, 64, DENETIM_ISCI_USTU},
+      {"asked for", 8, 2, 8},
+      {"asked for one", 1, 8, 1},
+      {"asked above the cap", 40, 2, DENETIM_ISCI_USTU},
   };
   for (const auto& c : durumlar)
-    EXPECT_EQ(denetim_isci_sayisi(c.istenen, c.cekirdek, c.arama), c.beklenen) << c.ad;
+    EXPECT_EQ(denetim_isci_sayisi(c.istenen, c.cekirdek), c.beklenen) << c.ad;
+}
+
+// Beside the others, or one at a time: what the disk says, what the system
+// says of the file's data, and what the reads one at a time delivered.
+TEST(DenetimIsciSayisi, YanyanaOkuma) {
+  using platform::Arama;
+  using platform::Bellekte;
+  constexpr uint64_t OLCUM = SIRALI_OLCUM_BAYT;
+  // Nanoseconds for `bayt` at `hiz` bytes per second.
+  auto sure = [](uint64_t bayt, double hiz) { return static_cast<uint64_t>(bayt / hiz * 1e9); };
+  constexpr uint64_t BUYUK = 3 * MiB;
+  struct {
+    const char* ad;
+    Arama arama;
+    uint64_t boyut;
+    Bellekte bellekte;
+    SiraliOkuma olcum;
+    bool beklenen;
+  } durumlar[] = {
+      {"no seek penalty", Arama::yok, BUYUK, Bellekte::hayir, {}, true},
+      {"no seek penalty, memory unknown", Arama::yok, BUYUK, Bellekte::bilinmiyor, {}, true},
+      {"seeks, data in memory", Arama::var, BUYUK, Bellekte::evet, {}, true},
+      {"cannot be told, data in memory", Arama::bilinmiyor, BUYUK, Bellekte::evet, {}, true},
+      {"seeks, data on disk, nothing read yet", Arama::var, BUYUK, Bellekte::hayir, {}, false},
+      {"nothing known, nothing read yet",
+       Arama::bilinmiyor,
+       BUYUK,
+       Bellekte::bilinmiyor,
+       {},
+       false},
+      {"one block, read in one request", Arama::var, MiB, Bellekte::hayir, {}, true},
+      {"empty", Arama::bilinmiyor, 0, Bellekte::bilinmiyor, {}, true},
+      {"a byte over one block", Arama::var, MiB + 1, Bellekte::hayir, {}, false},
+      {"reads at memory speed",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {OLCUM, sure(OLCUM, 8e9)},
+       true},
+      {"reads at memory speed, nothing known",
+       Arama::bilinmiyor,
+       BUYUK,
+       Bellekte::bilinmiyor,
+       {4 * OLCUM, sure(4 * OLCUM, 3e9)},
+       true},
+      {"just at the rate",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {OLCUM, sure(OLCUM, SEKEN_DISK_USTU)},
+       true},
+      {"just below the rate",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {OLCUM, sure(OLCUM, SEKEN_DISK_USTU) + 1000},
+       false},
+      {"a spinning disk's rate",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {8 * OLCUM, sure(8 * OLCUM, 250e6)},
+       false},
+      {"a drive cache's burst over SATA",
+       Arama::var,
+       BUYUK,
+       Bellekte::bilinmiyor,
+       {OLCUM, sure(OLCUM, 550e6)},
+       false},
+      {"fast, but too few bytes", Arama::var, BUYUK, Bellekte::hayir, {OLCUM - 1, 1000}, false},
+      {"fast, nothing timed", Arama::bilinmiyor, BUYUK, Bellekte::hayir, {OLCUM, 0}, true},
+      {"beyond 18 GB read",
+       Arama::var,
+       BUYUK,
+       Bellekte::hayir,
+       {40ull << 30, sure(40ull << 30, 2e9)},
+       true},
+  };
+  for (const auto& c : durumlar)
+    EXPECT_EQ(yanyana_okunur(c.arama, c.boyut, c.bellekte, c.olcum), c.beklenen) << c.ad;
 }
 
 // A tree of files from 3 bytes to 2 MiB, over four orders of magnitude and
@@ -115,9 +195,18 @@ struct Gorulen {
   uint64_t biten = 0, toplam = 0;
 };
 
-Gorulen denetle(unsigned isci, bool engel, Agac* kurulan = nullptr) {
+// `soguk`: a disk that seeks, with every other file's data not in memory, so
+// that the pool reads those one at a time and the rest beside them.
+Gorulen denetle(unsigned isci, bool engel, Agac* kurulan = nullptr, bool soguk = false) {
   test::GuncelleOrtami o;
   o.secenek.denetim_iscisi = isci;
+  if (soguk) {
+    o.secenek.arama = [](const std::u16string&) { return platform::Arama::var; };
+    o.secenek.bellek = [](const std::string& yol) {
+      return std::hash<std::string>{}(yol) % 2 == 0 ? platform::Bellekte::evet
+                                                    : platform::Bellekte::hayir;
+    };
+  }
   Agac a = agac_kur(o, engel);
   Yama& y = o.yeni_yama();
   Gorulen g;
@@ -139,13 +228,16 @@ TEST(Denetim, HavuzTekDosyaylaAyni) {
     Agac a;
     const Gorulen tek = denetle(1, engel, &a);
     const Gorulen havuz = denetle(8, engel);
+    const Gorulen karisik = denetle(8, engel, nullptr, true);
     const char* ad = engel ? "with a folder in the way" : "without";
 
     std::vector<std::pair<uint64_t, std::string>> sira;
     const size_t son = engel ? a.engel_no : a.dosyalar.size();
     for (size_t k = 1; k <= son; ++k) sira.push_back({k, a.dosyalar[k - 1].yol});
-    for (const Gorulen* g : {&tek, &havuz}) {
-      const char* kim = g == &tek ? "one thread" : "eight";
+    for (const Gorulen* g : {&tek, &havuz, &karisik}) {
+      const char* kim = g == &tek     ? "one thread"
+                        : g == &havuz ? "eight"
+                                      : "eight, half of the files in their turn";
       EXPECT_EQ(g->sira, sira) << ad << ", " << kim << ": every entry named, in order";
       EXPECT_EQ(g->sonuc, engel ? 1 : 0) << ad << ", " << kim;
       if (!engel) {
@@ -221,6 +313,20 @@ TEST(Denetim, PenceredenUzunYayin) {
   EXPECT_EQ(y.biten_bayt, y.toplam_bayt);
 }
 
+// `adet` files of `boyut` bytes each, all different, at ad + number + uzanti
+// in the game folder, and their entries.
+std::vector<Dosya> dosyalar_yaz(test::GuncelleOrtami& o, unsigned adet, size_t boyut,
+                                const std::string& ad, const std::string& uzanti = "") {
+  std::vector<Dosya> dosyalar;
+  for (unsigned i = 0; i < adet; ++i) {
+    const std::string icerik = govde(boyut, i);
+    const std::string yol = ad + std::to_string(i) + uzanti;
+    test::dosya_yaz(o.oyun / yol, icerik);
+    dosyalar.push_back(girdi(yol, icerik));
+  }
+  return dosyalar;
+}
+
 // Nothing of the game folder is open: Windows refuses a file opened without
 // sharing while any handle holds it; on Linux the process's descriptors tell.
 void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
@@ -240,13 +346,7 @@ void acik_kalmadi(const fs::path& oyun, const std::vector<Dosya>& dosyalar) {
 
 TEST(Denetim, HavuzdaDuraklatmaVeDurdurma) {
   test::GuncelleOrtami o;
-  std::vector<Dosya> dosyalar;
-  for (unsigned i = 0; i < 12; ++i) {
-    const std::string icerik = govde(4 * MiB, i);
-    const std::string yol = "paket" + std::to_string(i) + ".pck";
-    test::dosya_yaz(o.oyun / yol, icerik);
-    dosyalar.push_back(girdi(yol, icerik));
-  }
+  const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 12, 4 * MiB, "paket", ".pck");
   std::atomic<int> acilan{0};
   std::atomic<bool> ikinci_durdurur{false};
   Yama* yp = nullptr;
@@ -295,24 +395,36 @@ TEST(Denetim, HavuzdaDuraklatmaVeDurdurma) {
   acik_kalmadi(o.oyun, dosyalar);
 }
 
-// The pool is used only where the disk is known not to seek; the system is
-// asked about the game folder.
-TEST(Denetim, DiskAramasinaGoreTekTek) {
+// Files of more than one block are read several at once where the disk does
+// not seek or where their data is in memory, one at a time otherwise (the few
+// bytes here never show a rate); the system is asked about the game folder,
+// and on Linux about each file, which was just written and so is in memory.
+TEST(Denetim, DiskVeBellegeGoreTekTek) {
   using platform::Arama;
-  for (Arama arama : {Arama::yok, Arama::var, Arama::bilinmiyor}) {
+  using platform::Bellekte;
+  struct {
+    const char* ad;
+    Arama arama;
+    std::optional<Bellekte> bellek;  // nullopt: the system's answer
+    bool birden_cok;
+  } durumlar[] = {
+      {"no seek penalty", Arama::yok, Bellekte::hayir, true},
+      {"seeks, in memory", Arama::var, Bellekte::evet, true},
+      {"seeks, not in memory", Arama::var, Bellekte::hayir, false},
+      {"nothing known", Arama::bilinmiyor, Bellekte::bilinmiyor, false},
+      {"seeks, as the system says of the files", Arama::var, std::nullopt,
+       platform::ayirici() == u'/'},
+  };
+  for (const auto& c : durumlar) {
     test::GuncelleOrtami o;
-    std::vector<Dosya> dosyalar;
-    for (unsigned i = 0; i < 6; ++i) {
-      const std::string icerik = govde(100000, i);
-      test::dosya_yaz(o.oyun / ("f" + std::to_string(i)), icerik);
-      dosyalar.push_back(girdi("f" + std::to_string(i), icerik));
-    }
+    const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 6, MiB + 100000, "f");
     std::u16string sorulan;
     o.secenek.arama = [&](const std::u16string& k) {
       sorulan = k;
-      return arama;
+      return c.arama;
     };
-    // The first file waits a while for a second one to be opened beside it.
+    if (c.bellek) o.secenek.bellek = [&](const std::string&) { return *c.bellek; };
+    // The first file waits a while for a second one to be read beside it.
     std::atomic<int> icerde{0}, en_cok{0};
     o.secenek.denetim_kancasi = [&](const std::string& yol) {
       const int n = ++icerde;
@@ -329,13 +441,82 @@ TEST(Denetim, DiskAramasinaGoreTekTek) {
     Yama& y = o.yeni_yama();
     std::vector<const Dosya*> liste;
     std::vector<std::string> ozetler;
-    EXPECT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 0);
-    EXPECT_TRUE(liste.empty());
-    EXPECT_EQ(sorulan, y.klasor_uzun);
-    if (arama == Arama::yok)
-      EXPECT_GE(en_cok.load(), 2) << "several files at once";
+    EXPECT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 0) << c.ad;
+    EXPECT_TRUE(liste.empty()) << c.ad;
+    EXPECT_EQ(sorulan, y.klasor_uzun) << c.ad;
+    if (c.birden_cok)
+      EXPECT_GE(en_cok.load(), 2) << c.ad << ": several files at once";
     else
-      EXPECT_EQ(en_cok.load(), 1) << "one file at a time";
+      EXPECT_EQ(en_cok.load(), 1) << c.ad << ": one file at a time";
+  }
+}
+
+// Files waiting for their turn on a disk that seeks see a stop as promptly as
+// those being read, and nothing stays open.
+TEST(Denetim, SiraBekleyenlerDurur) {
+  test::GuncelleOrtami o;
+  o.secenek.arama = [](const std::u16string&) { return platform::Arama::var; };
+  o.secenek.bellek = [](const std::string&) { return platform::Bellekte::hayir; };
+  const std::vector<Dosya> dosyalar = dosyalar_yaz(o, 6, 2 * MiB, "paket", ".pck");
+  Yama* yp = nullptr;
+  steady_clock::time_point durduruldu;
+  std::atomic<int> okunan{0};
+  o.secenek.denetim_kancasi = [&](const std::string&) {
+    ++okunan;
+    // The others are open and waiting by now: give them time to be.
+    std::this_thread::sleep_for(milliseconds(150));
+    durduruldu = steady_clock::now();
+    yp->durdur.exchange(true);
+  };
+  Yama& y = o.yeni_yama();
+  yp = &y;
+  std::vector<const Dosya*> liste;
+  std::vector<std::string> ozetler;
+  EXPECT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 2);
+  EXPECT_LT(steady_clock::now() - durduruldu, milliseconds(300));
+  EXPECT_EQ(okunan.load(), 1) << "only the file in its turn was read";
+  acik_kalmadi(o.oyun, dosyalar);
+}
+
+// A pause holds entries with nothing to read as it holds blocks: a run of 400
+// empty files neither passes the verification nor writes the state file while
+// paused, on one thread or on the pool; lifted, the run ends as ever, and a
+// stop ends it stopped.
+TEST(Denetim, DuraklatmaBosDosyalariTutar) {
+  for (unsigned isci : {1u, 8u}) {
+    for (bool durdur : {false, true}) {
+      const std::string ad = std::to_string(isci) + (durdur ? " threads, stopped" : " threads");
+      test::GuncelleOrtami o;
+      o.secenek.denetim_iscisi = isci;
+      test::Yayin r;
+      for (unsigned i = 0; i < 400; ++i) {
+        const std::string yol = "bos/" + std::to_string(i);
+        r.dosyalar.push_back({yol, ""});
+        test::dosya_yaz(o.oyun / yol, "");
+      }
+      o.yayin->yayinla(r);
+      Yama& y = o.yeni_yama();
+      y.duraklat.exchange(true);
+      std::atomic<int> sonuc{99};
+      std::thread run([&] { sonuc = y.guncelle(); });
+      const auto sinir = steady_clock::now() + std::chrono::seconds(20);
+      while (o.durumlar("denetim").empty() && steady_clock::now() < sinir)
+        std::this_thread::sleep_for(milliseconds(5));
+      std::this_thread::sleep_for(milliseconds(400));
+      EXPECT_EQ(sonuc.load(), 99) << ad << ": the run went on while paused";
+      EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum")) << ad;
+      uint64_t en_ileri = 0;
+      for (const auto& d : o.durumlar("denetim")) en_ileri = std::max(en_ileri, d.i);
+      EXPECT_EQ(en_ileri, 1u) << ad << ": an entry after the first was reached";
+      EXPECT_TRUE(o.durumlar("guncel").empty()) << ad;
+      (durdur ? y.durdur : y.duraklat).exchange(durdur);
+      run.join();
+      EXPECT_EQ(sonuc.load(), durdur ? 2 : 0) << ad;
+      EXPECT_EQ(fs::exists(o.oyun / ".yama_durum"), !durdur) << ad;
+      if (!durdur) {
+        EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r)) << ad;
+      }
+    }
   }
 }
 

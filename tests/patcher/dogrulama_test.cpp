@@ -1,4 +1,6 @@
 // Local verification of one installed file against its manifest entry.
+#include "patcher/dogrulama.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,15 +83,22 @@ TEST(Dogrulama, SonucVeIlerleme) {
 }
 
 // Blocks are 1 MiB; the file is changed by the status sink after the first.
+// A file of whole blocks that grows after its last block is read differs too.
 TEST(Dogrulama, OkurkenDegisenDosya) {
   struct {
     const char* ad;
-    bool buyut;  // else: cut to the first block
-  } durumlar[] = {{"buyuyen", true}, {"kisalan", false}};
+    size_t boyut;
+    bool buyut;         // else: cut to the first block
+    uint64_t ilerleme;  // growth of biten_bayt
+  } durumlar[] = {
+      {"buyuyen", MiB + MiB / 2, true, MiB + MiB / 2 + 1},
+      {"kisalan", MiB + MiB / 2, false, MiB},
+      {"son blogundan sonra buyuyen", MiB, true, MiB},
+  };
   for (const auto& c : durumlar) {
     test::GuncelleOrtami o;
     Yama& y = o.yeni_yama();
-    const std::string icerik = govde(MiB + MiB / 2, 2);
+    const std::string icerik = govde(c.boyut, 2);
     const fs::path yol = o.oyun / "x.bin";
     test::dosya_yaz(yol, icerik);
     bool degisti = false;
@@ -113,9 +122,38 @@ TEST(Dogrulama, OkurkenDegisenDosya) {
     ASSERT_TRUE(degisti) << c.ad;
     EXPECT_EQ(sonuc, 0) << c.ad;
     // A file cut short counts only what was read before the failing read.
-    EXPECT_EQ(y.biten_bayt, c.buyut ? icerik.size() + 1 : MiB) << c.ad;
+    EXPECT_EQ(y.biten_bayt, c.ilerleme) << c.ad;
 #endif
   }
+}
+
+// An empty entry whose file gains a byte after its size was taken: nothing
+// is read but the end, and the end must be there.
+TEST(Dogrulama, BosikenBuyuyenDosya) {
+  test::GuncelleOrtami o;
+  const fs::path yol = o.oyun / "bos";
+  test::dosya_yaz(yol, "");
+  const Dosya d = girdi("bos", "");
+  platform::AcikDosya dosya = platform::ac(test::u16(yol), platform::Acilis::okuma_sirali);
+  ASSERT_TRUE(dosya.acik());
+  OkumaTamponu tampon;
+  bool degisti = false;
+  const DenetimSonucu s = dosya_denetle(
+      dosya, d, tampon,
+      [&] {
+        std::ofstream f(yol, std::ios::binary | std::ios::app);
+        degisti = static_cast<bool>(f << 'x');
+        return true;
+      },
+      [](uint32_t) {});
+#ifdef _WIN32
+  EXPECT_FALSE(degisti) << "read sharing only";
+  EXPECT_EQ(s.sonuc, 1);
+#else
+  ASSERT_TRUE(degisti);
+  EXPECT_EQ(s.sonuc, 0);
+  EXPECT_FALSE(s.ozet_var);
+#endif
 }
 
 TEST(Dogrulama, DuraklatmaVeDurdurma) {

@@ -1,13 +1,16 @@
 // Applying one patch to an old file, the patch coming from a fake fetcher:
 // the right patch rebuilds the body, and every patch that is not what its
-// list says ends as a wrong hint, never as a body built; the process-wide
-// memory budget makes applications wait their turn, and a stop ends a wait.
+// list says ends as a wrong hint, never as a body built; an old file cut
+// short under its mapping fails the build, not the process; the
+// process-wide memory budget makes applications wait their turn, refuses
+// one larger than itself, and a stop ends a wait.
 #include "patcher/fark_kurulum.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,26 +35,33 @@ struct Uygulama {
 Uygulama uygula(
     const std::string& eski, const FarkGirdisi& girdi, uint64_t yeni_boyut,
     const std::string& sunulan, Ag::Sonuc ag = Ag::Sonuc::tamam, FarkBellegi* bellek = nullptr,
-    const SurdurFn& surdur = [] { return true; }) {
-  const fs::path yol = test::yeni_klasor() / "eski.bin";
+    const SurdurFn& surdur = [] { return true; },
+    const std::function<void(const fs::path&)>& ilk_bloktan_sonra = nullptr,
+    size_t parca_boyu = 5003) {
+  const fs::path klasor = test::yeni_klasor();
+  const fs::path yol = klasor / "eski.bin";
   test::dosya_yaz(yol, eski);
-  platform::AcikDosya f = platform::ac(test::u16(yol), platform::Acilis::okuma);
+  platform::AcikDosya f = platform::ac(test::u16(yol), platform::Acilis::okuma_sirali);
   EXPECT_TRUE(f.acik());
+  platform::AcikDosya hedef =
+      platform::ac(test::u16(klasor / "yeni.bin"), platform::Acilis::okuma_yazma);
+  EXPECT_TRUE(hedef.acik());
   FarkBellegi yerel(FARK_BELLEK_BUTCESI);
   Uygulama u;
   u.sonuc = farkla_kur(
-      f, eski.size(), girdi, yeni_boyut,
+      f, eski.size(), girdi, hedef, yeni_boyut,
       [&](const ParcaFn& parca, std::u16string& hata) {
         ++u.cagri;
         if (ag != Ag::Sonuc::tamam) {
           hata = u"sunucu yanit vermedi";
           return ag;
         }
-        for (size_t i = 0; i < sunulan.size(); i += 5003) {
-          const size_t k = std::min<size_t>(5003, sunulan.size() - i);
+        for (size_t i = 0; i < sunulan.size(); i += parca_boyu) {
+          const size_t k = std::min<size_t>(parca_boyu, sunulan.size() - i);
           if (!parca(reinterpret_cast<const unsigned char*>(sunulan.data() + i), k)) {
             return Ag::Sonuc::durduruldu;
           }
+          if (i == 0 && ilk_bloktan_sonra) ilk_bloktan_sonra(yol);
         }
         return Ag::Sonuc::tamam;
       },
@@ -135,15 +145,69 @@ TEST(FarkKurulum, DogruVeYanlisFarklar) {
   }
 }
 
+// Another process cuts the old file short while the patch is applied: where
+// the system lets it (POSIX; Windows refuses to shrink a mapped file), the
+// build fails with its reason instead of the process dying of the fault.
+TEST(FarkKurulum, EskiDosyaKisalirsaKurulumDuser) {
+  const std::string eski = test::rastgele_baytlar(2 << 20, 11);
+  std::string yeni = eski;
+  for (size_t i = 0; i < yeni.size(); i += 8192) yeni[i] ^= 0x5A;
+  std::string fark, hata;
+  ASSERT_TRUE(fark_yap(eski, yeni, 3, 0, fark, hata)) << hata;
+  ASSERT_GT(fark.size(), 4 * 64u);
+  bool kisaldi = false;
+  const Uygulama u = uygula(eski, girdisi(eski, fark), yeni.size(), fark, Ag::Sonuc::tamam,
+                            nullptr, [] { return true; }, [&](const fs::path& yol) {
+                              std::error_code ec;
+                              fs::resize_file(yol, 0, ec);
+                              kisaldi = !ec;
+                            }, 64);
+  if (kisaldi) {
+    EXPECT_EQ(u.sonuc.tur, T::kaynak_yetmedi) << u.sonuc.neden;
+    EXPECT_EQ(u.sonuc.neden, "fark uygulanirken dosya kisaldi");
+  } else {
+    EXPECT_EQ(u.sonuc.tur, T::tamam) << u.sonuc.neden;
+    EXPECT_TRUE(u.cikti == yeni);
+  }
+}
+
+TEST(FarkKurulum, Butce) {
+  struct Durum {
+    const char* ad;
+    bool bilinen;
+    uint64_t kullanilabilir;
+    uint64_t butce;
+  };
+  const Durum durumlar[] = {
+      {"bilinmiyor", false, 0, FARK_BELLEK_BUTCESI},
+      {"bol", true, 16ull << 30, FARK_BELLEK_BUTCESI},
+      {"az", true, 2ull << 30, 512ull << 20},
+      {"hic", true, 0, 0},
+  };
+  for (const Durum& d : durumlar) {
+    EXPECT_EQ(fark_butcesi(d.bilinen, d.kullanilabilir), d.butce) << d.ad;
+  }
+  // A share the budget cannot hold is refused with its reason, nothing
+  // fetched: the caller goes on to the chunks.
+  const std::string eski = test::rastgele_baytlar(1000, 5);
+  FarkBellegi kucuk(fark_bellek_payi(eski.size(), 1000) - 1);
+  const Uygulama u = uygula(eski, girdisi(eski, "x"), 1000, "x", Ag::Sonuc::tamam, &kucuk);
+  EXPECT_EQ(u.sonuc.tur, T::kaynak_yetmedi);
+  EXPECT_EQ(u.sonuc.neden.rfind("fark icin bellek yetmedi", 0), 0u) << u.sonuc.neden;
+  EXPECT_EQ(u.cagri, 0u);
+  EXPECT_EQ(kucuk.tutulan(), 0u);
+}
+
 TEST(FarkKurulum, BellekSirayla) {
+  using A = FarkBellegi::Alim;
   FarkBellegi b(100);
   const SurdurFn hep = [] { return true; };
-  ASSERT_TRUE(b.al(60, hep));
+  ASSERT_EQ(b.al(60, hep), A::alindi);
 
   // 60 more does not fit beside 60: it waits until the first is given back.
   std::atomic<bool> ikinci{false};
   std::thread t([&] {
-    EXPECT_TRUE(b.al(60, hep));
+    EXPECT_EQ(b.al(60, hep), A::alindi);
     ikinci = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -154,19 +218,14 @@ TEST(FarkKurulum, BellekSirayla) {
   EXPECT_EQ(b.tutulan(), 60u);
   b.birak(60);
 
-  // One larger than the budget goes alone, and nothing else beside it.
-  ASSERT_TRUE(b.al(150, hep));
-  std::atomic<bool> kucuk{false};
-  std::thread k([&] {
-    EXPECT_TRUE(b.al(10, hep));
-    kucuk = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(kucuk.load());
-  b.birak(150);
-  k.join();
-  EXPECT_EQ(b.tutulan(), 10u);
-  b.birak(10);
+  // One larger than the budget is refused at once, even with nothing held.
+  EXPECT_EQ(b.al(150, hep), A::sigmaz);
+  EXPECT_EQ(b.tutulan(), 0u);
+  // A smaller budget set meanwhile holds for what is asked from then on.
+  b.butce_ayarla(50);
+  EXPECT_EQ(b.al(60, hep), A::sigmaz);
+  EXPECT_EQ(b.al(50, hep), A::alindi);
+  b.birak(50);
 }
 
 // A stop ends a wait with nothing held, and the turn passes on to those
@@ -174,14 +233,16 @@ TEST(FarkKurulum, BellekSirayla) {
 TEST(FarkKurulum, BekleyenDurur) {
   FarkBellegi b(100);
   const SurdurFn hep = [] { return true; };
-  ASSERT_TRUE(b.al(100, hep));
+  using A = FarkBellegi::Alim;
+  ASSERT_EQ(b.al(100, hep), A::alindi);
   std::atomic<bool> dur{false};
   std::atomic<int> sonuc{-1};
-  std::thread vazgecen([&] { sonuc = b.al(50, [&] { return !dur.load(); }) ? 1 : 0; });
+  std::thread vazgecen(
+      [&] { sonuc = b.al(50, [&] { return !dur.load(); }) == A::durdu ? 0 : 1; });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::atomic<bool> arkadaki{false};
   std::thread t([&] {
-    EXPECT_TRUE(b.al(50, hep));
+    EXPECT_EQ(b.al(50, hep), A::alindi);
     arkadaki = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -196,13 +257,13 @@ TEST(FarkKurulum, BekleyenDurur) {
 
   // An application waiting for memory and told to stop fetches nothing.
   const std::string eski = test::rastgele_baytlar(1000, 5);
-  FarkBellegi dolu(100);
-  ASSERT_TRUE(dolu.al(100, hep));
+  FarkBellegi dolu(fark_bellek_payi(1000, 1000));
+  ASSERT_EQ(dolu.al(fark_bellek_payi(1000, 1000), hep), A::alindi);
   const Uygulama u =
       uygula(eski, girdisi(eski, "x"), 1000, "x", Ag::Sonuc::tamam, &dolu, [] { return false; });
   EXPECT_EQ(u.sonuc.tur, T::durduruldu);
   EXPECT_EQ(u.cagri, 0u);
-  EXPECT_EQ(dolu.tutulan(), 100u);
+  EXPECT_EQ(dolu.tutulan(), fark_bellek_payi(1000, 1000));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // is being built from another version of it: by a patch, and from chunks
 // with the missing spans fetched. After each kill every file holds one
 // release's content and a ".yeni" holds the beginning of the new body; the
-// next run resumes it as the body it begins and ends byte-identical.
+// next run resumes it as the body it begins and ends byte-identical. A
+// patch builds its body apart (".yeni.yeni", full-size with holes) and
+// leaves the ".yeni" empty until that is whole, so the run after a kill
+// applies the patch again instead of fetching the body's rest.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -111,8 +114,29 @@ TEST_P(IpucuCoku, InsaSirasindaOldurulenCalismalar) {
     if (calistir(program, argumanlar(kurallar), p.kes, p.gecikme_us) == -1) ++olduruldu;
     degismezler(o.oyun, r1, r2, ad);
     const fs::path gecici = o.oyun / (PAKET + ".yeni");
-    if (fs::exists(gecici) && fs::file_size(gecici) > 0) ++yarim;
+    const fs::path fark_gecici = o.oyun / (PAKET + ".yeni.yeni");
+    const uint64_t gecici_boyu = fs::exists(gecici) ? fs::file_size(gecici) : 0;
+    if (sen.fark) {
+      if (fs::exists(fark_gecici)) ++yarim;
+      // Nothing the next run would take for the body's beginning: the
+      // .yeni is empty, or whole once the patch's body was renamed to it.
+      EXPECT_TRUE(gecici_boyu == 0 || gecici_boyu == yeni.size()) << ad << ": " << gecici_boyu;
+    } else if (gecici_boyu > 0) {
+      ++yarim;
+    }
+    const size_t log_sonu = test::dosya_icerigi(o.oyun / "launcher.log").size();
     test::onarir(program, argumanlar(), o.oyun, r2, son, ad);
+    if (sen.fark) {
+      // The repair costs the patch again at most, never the body's rest.
+      const std::string log = test::dosya_icerigi(o.oyun / "launcher.log").substr(log_sonu);
+      const std::string satir = "aktarildi: " + PAKET + " (";
+      const size_t yer = log.find(satir);
+      if (yer != std::string::npos) {
+        const size_t virgul = log.find(", ", yer) + 2;
+        const uint64_t alinan = std::stoull(log.substr(virgul, log.find(" / ", virgul) - virgul));
+        EXPECT_LT(alinan, yeni.size() / 4) << ad << ": " << log.substr(yer, 120);
+      }
+    }
     if (::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_EQ(test::dosya_icerigi(o.disari / "tanik.txt"), "dokunulmaz");

@@ -94,6 +94,64 @@ TEST(Dosya, AcilisKipleri) {
   }
 }
 
+// Mappings: what a writable view writes reaches the file, a read-only view
+// shows the file's bytes, an empty file maps to an empty view, and a move
+// carries the view. A file cut short under a view (where the system lets
+// another handle do that) fails the guarded step, not the process.
+TEST(Dosya, Eslem) {
+  fs::path k = kv::test::yeni_klasor();
+  AcikDosya d = ac(uzun(k / "e.bin"), Acilis::okuma_yazma);
+  ASSERT_TRUE(d.acik());
+  const uint64_t boyut = 3 * 65536 + 5;
+  ASSERT_TRUE(d.konum(boyut) && d.sonu_burasi());
+  Eslem y = eslem_yaz(d, boyut);
+  ASSERT_TRUE(y.acik()) << son_hata();
+  for (uint64_t i = 0; i < boyut; ++i) y.veri()[i] = static_cast<unsigned char>('a' + i % 26);
+  EXPECT_TRUE(y.diske_yaz());
+  Eslem tasinan = std::move(y);
+  EXPECT_FALSE(y.acik());
+  tasinan.kapat();
+  d.kapat();
+  const std::string icerik = kv::test::dosya_icerigi(k / "e.bin");
+  ASSERT_EQ(icerik.size(), boyut);
+  std::string son;
+  for (uint64_t i = boyut - 3; i < boyut; ++i) son += static_cast<char>('a' + i % 26);
+  EXPECT_EQ(icerik.substr(boyut - 3), son);
+
+  AcikDosya o = ac(uzun(k / "e.bin"), Acilis::okuma_sirali);
+  ASSERT_TRUE(o.acik());
+  Eslem r = eslem_oku(o, boyut);
+  ASSERT_TRUE(r.acik()) << son_hata();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.veri()), boyut), icerik);
+
+  kv::test::dosya_yaz(k / "bos.bin", "");
+  AcikDosya bos = ac(uzun(k / "bos.bin"), Acilis::okuma);
+  Eslem b = eslem_oku(bos, 0);
+  EXPECT_TRUE(b.acik());
+  EXPECT_EQ(b.boyut(), 0u);
+  AcikDosya kapali;
+  EXPECT_FALSE(eslem_oku(kapali, 1).acik());
+
+  struct Dokunus {
+    const Eslem* e;
+    unsigned toplam;
+  } dokunus{&r, 0};
+  auto dokun = [](void* p) {
+    auto* t = static_cast<Dokunus*>(p);
+    for (uint64_t i = 0; i < t->e->boyut(); i += 4096) t->toplam += t->e->veri()[i];
+  };
+  EXPECT_TRUE(eslem_korumali(r, Eslem(), dokun, &dokunus));
+  std::error_code ec;
+  fs::resize_file(k / "e.bin", 0, ec);
+  // POSIX lets another name cut the file; Windows refuses while it is mapped.
+  EXPECT_EQ(eslem_korumali(r, Eslem(), dokun, &dokunus), static_cast<bool>(ec)) << ec.message();
+  EXPECT_EQ(windows(), static_cast<bool>(ec));
+
+  uint64_t bellek = 0;
+  ASSERT_TRUE(kullanilabilir_bellek(bellek));
+  EXPECT_GT(bellek, 0u);
+}
+
 TEST(Dosya, OkumaKipiYazamazVeKlasorAcilmaz) {
   fs::path k = kv::test::yeni_klasor();
   kv::test::dosya_yaz(k / "a", "abc");
@@ -538,6 +596,37 @@ TEST(Dosya, AramaCezasi) {
       "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   if (major(st.st_dev) != 0 && fs::exists(aygit)) {
     EXPECT_NE(arama_cezasi(uzun(k)), Arama::bilinmiyor) << aygit;
+  }
+#endif
+}
+
+// Whether a file's data is in memory, asked without reading it.
+TEST(Dosya, Bellekte) {
+  const fs::path k = kv::test::yeni_klasor();
+  kv::test::dosya_yaz(k / "bos", "");
+  kv::test::dosya_yaz(k / "dolu", std::string(3 << 20, 'x'));
+  AcikDosya bos = ac(uzun(k / "bos"), Acilis::okuma_sirali);
+  EXPECT_EQ(bellekte(bos, 0), Bellekte::evet) << "nothing to read";
+  AcikDosya kapali;
+  EXPECT_EQ(bellekte(kapali, 10), Bellekte::bilinmiyor);
+  AcikDosya dolu = ac(uzun(k / "dolu"), Acilis::okuma_sirali);
+  ASSERT_TRUE(dolu.acik());
+#ifdef _WIN32
+  EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::bilinmiyor);
+#else
+  // Just written: in the cache. Written to disk and dropped from the cache:
+  // no longer (a memory file system keeps it, having nowhere else).
+  EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::evet);
+  const int fd = static_cast<int>(dolu.tutamac());
+  ASSERT_EQ(::fdatasync(fd), 0);
+  ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (std::system(("stat -f -c %T '" + k.string() + "' | grep -qx tmpfs").c_str()) != 0) {
+    EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::hayir);
+    // One block read back is in memory again, the rest is not.
+    char tampon[4096];
+    ASSERT_EQ(::pread(fd, tampon, sizeof tampon, 0), static_cast<ssize_t>(sizeof tampon));
+    EXPECT_EQ(bellekte(dolu, 4096), Bellekte::evet);
+    EXPECT_EQ(bellekte(dolu, 3 << 20), Bellekte::hayir);
   }
 #endif
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "destek.hpp"
 
@@ -16,9 +17,17 @@ struct Sonuc {
   std::string cikti, hata;
 };
 
-// Feeds the patch in blocks of `blok` bytes, as a download would.
-Sonuc uygula(const std::string& eski, const std::string& fark, uint64_t boyut, size_t blok) {
-  FarkCozucu c(eski, boyut);
+// Feeds the patch in blocks of `blok` bytes, as a download would; with
+// `hedefli` the body is decoded into a target of its size, as into the
+// output file's mapping.
+Sonuc uygula(const std::string& eski, const std::string& fark, uint64_t boyut, size_t blok,
+             bool hedefli = false) {
+  std::vector<unsigned char> hedef(hedefli ? boyut : 0);
+  const KorumaFn koru = [](void (*is)(void*), void* baglam) {
+    is(baglam);
+    return true;
+  };
+  FarkCozucu c = hedefli ? FarkCozucu(eski, boyut, hedef.data(), koru) : FarkCozucu(eski, boyut);
   Sonuc s{FarkCozucu::Durum::devam, {}, {}};
   auto yaz = [&](const unsigned char* v, size_t n) {
     s.cikti.append(reinterpret_cast<const char*>(v), n);
@@ -58,9 +67,12 @@ TEST(Fark, EskiDosyadanYeniyiKurar) {
     const std::string fark = yap(d.eski, d.yeni);
     for (size_t blok : {size_t(1) << 20, size_t(7), size_t(1)}) {
       if (blok == 1 && fark.size() > 20000) continue;
-      Sonuc s = uygula(d.eski, fark, d.yeni.size(), blok);
-      EXPECT_EQ(s.durum, FarkCozucu::Durum::bitti) << d.ad << " " << blok << " " << s.hata;
-      EXPECT_TRUE(s.cikti == d.yeni) << d.ad << " " << blok;
+      for (bool hedefli : {false, true}) {
+        Sonuc s = uygula(d.eski, fark, d.yeni.size(), blok, hedefli);
+        EXPECT_EQ(s.durum, FarkCozucu::Durum::bitti)
+            << d.ad << " " << blok << " " << hedefli << " " << s.hata;
+        EXPECT_TRUE(s.cikti == d.yeni) << d.ad << " " << blok << " " << hedefli;
+      }
     }
   }
   // The edit costs little, the new file much less than its size.
@@ -99,25 +111,63 @@ TEST(Fark, BozukYaDaBaskaDosyaninFarkiReddedilir) {
   };
   for (const Durum& d : durumlar) {
     for (size_t blok : {size_t(1) << 20, size_t(5)}) {
-      Sonuc s = uygula(d.eski, d.fark, d.boyut, blok);
-      EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk) << d.ad << " " << blok;
-      EXPECT_EQ(s.hata.rfind(d.hata, 0), 0u) << d.ad << " " << blok << ": " << s.hata;
+      for (bool hedefli : {false, true}) {
+        Sonuc s = uygula(d.eski, d.fark, d.boyut, blok, hedefli);
+        EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk) << d.ad << " " << blok << " " << hedefli;
+        EXPECT_EQ(s.hata.rfind(d.hata, 0), 0u)
+            << d.ad << " " << blok << " " << hedefli << ": " << s.hata;
+      }
     }
   }
 }
 
-TEST(Fark, PencereBuyukFarkBellekAyirmadanReddedilir) {
-  // A frame whose header asks for a 2 GiB window is refused before the
-  // decoder allocates it: descriptor with a window byte and an 8-byte size.
-  std::string fark("\x28\xB5\x2F\xFD", 4);
-  fark += static_cast<char>(0xC0);  // 8-byte content size, no single segment
-  fark += static_cast<char>((31 - 10) << 3);
-  const uint64_t boyut = 1000;
-  fark.append(reinterpret_cast<const char*>(&boyut), 8);
-  fark += std::string(100, '\0');
-  Sonuc s = uygula("", fark, boyut, 1 << 20);
-  EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk);
-  EXPECT_EQ(s.hata.rfind("fark cozulemedi", 0), 0u) << s.hata;
+// A frame made by hand: 8-byte content size `boyut`, the window descriptor
+// `pencere` (none: a single segment), and one raw block of `blok_boyu` bytes.
+std::string cerceve(uint64_t boyut, int pencere, uint32_t blok_boyu) {
+  std::string f("\x28\xB5\x2F\xFD", 4);
+  f += static_cast<char>(pencere < 0 ? 0xE0 : 0xC0);
+  if (pencere >= 0) f += static_cast<char>(pencere);
+  f.append(reinterpret_cast<const char*>(&boyut), 8);
+  const uint32_t blok = blok_boyu << 3 | 1;  // the last block, raw
+  f.append(reinterpret_cast<const char*>(&blok), 3);
+  return f + test::rastgele_baytlar(blok_boyu, 9);
+}
+
+// The verdict on a frame is the same whether it arrives whole in one call
+// (zstd's one-pass path) or in pieces, in both ways of decoding: a window
+// beyond the bound, one beyond what the format's zstd can hold at all, and
+// output longer or shorter than the header says, each in its own words.
+TEST(Fark, KararBaytlarinGelisindenBagimsiz) {
+  struct Durum {
+    const char* ad;
+    std::string fark;
+    const char* hata;
+  } durumlar[] = {
+      // 2^31 + 2^28: one step past the bound, a valid frame otherwise.
+      {"pencere siniri asiyor", cerceve(1000, (31 - 10) << 3 | 1, 1000),
+       "fark cozulemedi: Frame requires too much memory for decoding"},
+      {"pencere 2^41", cerceve(1000, (41 - 10) << 3, 1000),
+       "fark cozulemedi: Frame requires too much memory for decoding"},
+      {"uzun cikti", cerceve(1000, -1, 1001), "fark beklenenden buyuk dosya uretiyor"},
+      {"kisa cikti", cerceve(1000, -1, 999), "fark eksik dosya uretiyor"},
+      {"uzun cikti, pencereli", cerceve(1000, 0, 1001), "fark beklenenden buyuk dosya uretiyor"},
+  };
+  for (const Durum& d : durumlar) {
+    for (size_t blok : {size_t(1) << 20, size_t(7)}) {
+      for (bool hedefli : {false, true}) {
+        Sonuc s = uygula("", d.fark, 1000, blok, hedefli);
+        EXPECT_EQ(s.durum, FarkCozucu::Durum::bozuk) << d.ad << " " << blok << " " << hedefli;
+        EXPECT_EQ(s.hata, d.hata) << d.ad << " " << blok << " " << hedefli;
+      }
+    }
+  }
+  // The same hand-made frame with the right length is a patch.
+  const std::string iyi = cerceve(1000, (20 - 10) << 3, 1000);
+  for (bool hedefli : {false, true}) {
+    Sonuc s = uygula("", iyi, 1000, 1 << 20, hedefli);
+    EXPECT_EQ(s.durum, FarkCozucu::Durum::bitti) << hedefli << " " << s.hata;
+    EXPECT_EQ(s.cikti, iyi.substr(iyi.size() - 1000)) << hedefli;
+  }
 }
 
 TEST(Fark, CiktiReddedinceDurur) {

@@ -2,7 +2,10 @@
 # takes those from the system folder only, while any other import is looked
 # up beside the program first, before the program can restrict its search
 # path (a planted winhttp.dll or bcrypt.dll would be loaded). The list is the
-# KnownDLLs of Windows 10 and 11; ntdll.dll is always the system's.
+# KnownDLLs of Windows 10 and 11; ntdll.dll is always the system's. The same
+# header also says whether the program is terminal-server aware
+# (IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE), which it must be, so that
+# Remote Desktop Services apply no compatibility shims to it.
 foreach(v OBJDUMP EXES)
   if(NOT ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -37,6 +40,15 @@ foreach(exe ${_exeler})
   if(_yabanci)
     message(FATAL_ERROR "${exe} imports libraries that are not KnownDLLs: ${_yabanci}; "
                         "load them from the system folder at run time instead")
+  endif()
+  string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" _bayraklar "${_p}")
+  if(NOT _bayraklar)
+    message(FATAL_ERROR "${exe}: no DllCharacteristics in the objdump output")
+  endif()
+  math(EXPR _ts "0x${CMAKE_MATCH_1} & 0x8000")
+  if(_ts EQUAL 0)
+    message(FATAL_ERROR "${exe} is not terminal-server aware (DllCharacteristics "
+                        "${CMAKE_MATCH_1}): link it with --tsaware")
   endif()
   string(REPLACE ";" ", " _liste "${_adlar}")
   message(STATUS "${exe}: ${_liste}")

@@ -123,9 +123,10 @@ bool pencere_boyutu(int& genislik, int& yukseklik, int& beklenen_genislik,
   if (p == nullptr || !GetWindowRect(p, &r)) return false;
   genislik = r.right - r.left;
   yukseklik = r.bottom - r.top;
-  const int dpi = static_cast<int>(GetDpiForSystem());
-  RECT dis{0, 0, MulDiv(1280, dpi, 96), MulDiv(720, dpi, 96)};
-  AdjustWindowRectEx(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  // By the DPI of the monitor it is on.
+  const UINT dpi = GetDpiForWindow(p);
+  RECT dis{0, 0, MulDiv(1280, static_cast<int>(dpi), 96), MulDiv(720, static_cast<int>(dpi), 96)};
+  AdjustWindowRectExForDpi(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
   const Dikdortgen d =
       pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top, GetSystemMetrics(SM_CXSCREEN),
                         GetSystemMetrics(SM_CYSCREEN));

@@ -30,7 +30,8 @@ namespace {
 class Vekil final : public GorunumSahibi {
  public:
   GorunumSahibi* hedef = nullptr;
-  std::vector<std::string> iletiler;  // strings, and "<dize degil>"
+  std::vector<std::string> iletiler;   // strings, and "<dize degil>"
+  std::vector<std::string> kaynaklar;  // the sender's address of each
   int gezinme = 0, gezinme_izni = 0, cerceve = 0, yeni_pencere = 0, kaynak = 0, surec = 0;
   bool bitti = false;
 
@@ -60,9 +61,10 @@ class Vekil final : public GorunumSahibi {
     ++surec;
     hedef->surec_bitti(h);
   }
-  void ileti_geldi(bool dize, std::u16string metin) override {
+  void ileti_geldi(bool dize, std::u16string metin, std::u16string kaynak) override {
     iletiler.push_back(dize ? daralt(metin) : "<dize degil>");
-    hedef->ileti_geldi(dize, std::move(metin));
+    kaynaklar.push_back(daralt(kaynak));
+    hedef->ileti_geldi(dize, std::move(metin), std::move(kaynak));
   }
 };
 
@@ -72,7 +74,7 @@ class KayitliGorunum final : public Gorunum {
   explicit KayitliGorunum(std::unique_ptr<Gorunum> ic) : ic_(std::move(ic)) {}
   Vekil vekil;
 
-  bool olustur(YerelPencere p, const std::u16string& k, GorunumSahibi& s) override {
+  GorunumSonucu olustur(YerelPencere p, const std::u16string& k, GorunumSahibi& s) override {
     vekil.hedef = &s;
     return ic_->olustur(p, k, vekil);
   }
@@ -81,8 +83,10 @@ class KayitliGorunum final : public Gorunum {
   void sinirlar(int x, int y, int g, int h) override { ic_->sinirlar(x, y, g, h); }
   void goster() override { ic_->goster(); }
   void gizle() override { ic_->gizle(); }
+  void konum_degisti() override { ic_->konum_degisti(); }
   void odaklan() override { ic_->odaklan(); }
   bool sayfa_yukle(const std::u16string& html) override { return ic_->sayfa_yukle(html); }
+  std::u16string belge_adresi() override { return ic_->belge_adresi(); }
   void json_gonder(const std::u16string& json) override { ic_->json_gonder(json); }
   void kapat() override { ic_->kapat(); }
 
@@ -185,6 +189,10 @@ TEST(GorunumWebkitTest, SayfaninYapmamasiGerekenlerReddedilir) {
   ASSERT_TRUE(dongu([&] { return var(v.iletiler, "hazir-deneme"); }, 30000))
       << "the page did not load";
   EXPECT_TRUE(kancalar.olaylar.empty()) << (kancalar.olaylar.empty() ? "" : kancalar.olaylar[0]);
+  // What the host takes for the page's own document: a page loaded from text
+  // with no base is "about:blank", in every message and as the loaded one.
+  EXPECT_EQ(daralt(gorunum.belge_adresi()), daralt(SAYFA_ADRESI));
+  for (const std::string& k : v.kaynaklar) EXPECT_EQ(k, daralt(SAYFA_ADRESI));
 
   // Host to page: the text arrives as the parsed object, quotes, backslashes,
   // line breaks and markup intact.

@@ -1,11 +1,13 @@
-// A stand-in for the game client: writes how it was started (its arguments
-// and working folder) to "istemci_cikti.txt" beside itself, then exits.
+// A stand-in for the game client: writes how it was started (its arguments,
+// working folder and the one environment variable the launcher keeps to
+// itself) to "istemci_cikti.txt" beside itself, then exits.
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) cikti << "arg" << i << "=" << argv[i] << "\n";
   cikti << "komut=" << u8(komut) << "\n";
   cikti << "cwd=" << u8(fs::current_path()) << "\n";
+  // What the launcher's web view sets for itself alone.
+  const char* renk = std::getenv("WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
+  cikti << "webview2_renk=" << (renk != nullptr ? renk : "(yok)") << "\n";
   cikti.close();
   // Complete before it is seen.
   fs::rename(kendisi.parent_path() / "istemci_cikti.txt.yazilan",

@@ -101,14 +101,20 @@ TEST_F(PencereTest, OlusturmaHatalariKutuVeKapanis) {
   struct Durum {
     const char* ad;
     bool olustur_sonucu;
-    GorunumSonucu sonuc;
+    GorunumSonucu sonuc;  // at once when olustur fails, else in the completion
     std::string sayfa;
     bool yukleme_sonucu;
     std::u16string metin;
   };
   const std::string bom = "\xEF\xBB\xBF";
   const Durum durumlar[] = {
-      {"no runtime", false, GorunumSonucu::tamam, kSayfa, true, kBilesenYok},
+      {"no runtime", false, GorunumSonucu::bulunamadi, kSayfa, true, kBilesenYok},
+      // A runtime that is there but cannot use its folder, its state or the
+      // disk: installing it again is not the answer.
+      {"runtime did not start, at once", false, GorunumSonucu::baslatilamadi, kSayfa, true,
+       kBaslatilamadi},
+      {"no runtime, told in the completion", true, GorunumSonucu::bulunamadi, kSayfa, true,
+       kBilesenYok},
       {"environment failed", true, GorunumSonucu::baslatilamadi, kSayfa, true, kBaslatilamadi},
       {"controller failed", true, GorunumSonucu::pencere_acilamadi, kSayfa, true,
        kPencereAcilamadi},
@@ -123,6 +129,7 @@ TEST_F(PencereTest, OlusturmaHatalariKutuVeKapanis) {
     TekPencere t(&ana_yeri_, d.sayfa);
     auto& [gorunum, kancalar, ana, kopru, pencere] = t;
     gorunum.olustur_sonucu = d.olustur_sonucu;
+    gorunum.olustur_hatasi = d.sonuc;
     gorunum.yukleme_sonucu = d.yukleme_sonucu;
     pencere.gorunum_kur();
     if (d.olustur_sonucu) {
@@ -179,16 +186,40 @@ TEST_F(PencereTest, YalnizIlkGezinmeGecerCerceveVeKaynakReddedilir) {
 TEST_F(PencereTest, IletiSiniri) {
   hazirla();
   auto uzun = [](size_t n) { return u"ac:https://qorvan.com/" + std::u16string(n - 22, u'a'); };
-  gorunum_.sahip->ileti_geldi(true, uzun(2099));
+  gorunum_.sahip->ileti_geldi(true, uzun(2099), SAYFA_ADRESI);
   kancalar_.ertelenenleri_calistir();
   ASSERT_EQ(kancalar_.al().size(), 1u) << "2099 units are handled";
-  gorunum_.sahip->ileti_geldi(true, uzun(2100));
-  gorunum_.sahip->ileti_geldi(true, uzun(5000));
-  gorunum_.sahip->ileti_geldi(false, u"");
-  gorunum_.sahip->ileti_geldi(true, u"");
+  gorunum_.sahip->ileti_geldi(true, uzun(2100), SAYFA_ADRESI);
+  gorunum_.sahip->ileti_geldi(true, uzun(5000), SAYFA_ADRESI);
+  gorunum_.sahip->ileti_geldi(false, u"", SAYFA_ADRESI);
+  gorunum_.sahip->ileti_geldi(true, u"", SAYFA_ADRESI);
   EXPECT_EQ(kancalar_.ertelenenleri_calistir(), 0);
   EXPECT_TRUE(kancalar_.al().empty());
   EXPECT_TRUE(kancalar_.acilan_baglantilar.empty());
+}
+
+// Only the page's own document speaks to the bridge and is spoken to: a
+// message from any other address is dropped, and so is a text while another
+// document is loaded.
+TEST_F(PencereTest, YalnizSayfaninBelgesiKonusur) {
+  hazirla();
+  const char16_t* const yabancilar[] = {
+      u"https://qorvan.com/", u"http://127.0.0.1/", u"data:text/html,<p>x</p>",  u"about:srcdoc",
+      u"about:blank#x",       u"ABOUT:BLANK",       u"file:///C:/launcher.html", u""};
+  for (const char16_t* k : yabancilar) gorunum_.sayfa_gonderir(u"yeniden_baslat", k);
+  EXPECT_EQ(kancalar_.ertelenenleri_calistir(), 0);
+  gorunum_.sayfa_gonderir(u"yeniden_baslat");
+  EXPECT_EQ(kancalar_.ertelenenleri_calistir(), 1) << "the page itself";
+  EXPECT_EQ(kancalar_.baslatilanlar.size(), 1u);
+
+  for (const char16_t* k : yabancilar) {
+    gorunum_.adres = k;
+    pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"a\"}"));
+  }
+  EXPECT_TRUE(gorunum_.gonderilenler.empty()) << "nothing for another document";
+  gorunum_.adres = SAYFA_ADRESI;
+  pencere_->ileti_teslim(std::make_unique<std::string>("{\"t\":\"a\"}"));
+  EXPECT_EQ(gorunum_.gonderilenler.size(), 1u);
 }
 
 TEST_F(PencereTest, IletiTeslimi) {
@@ -363,6 +394,100 @@ TEST_F(PencereTest, SimgeDurumuVeOdak) {
   pencere_->boyut_ayarla(false);
   EXPECT_EQ(gorunum_.cagrilar, (std::vector<std::string>{"gizle", "goster", "sinirlar 0,0 1000x600",
                                                          "odaklan", "sinirlar 0,0 1000x600"}));
+}
+
+// Minimised before the view exists (a shortcut that starts minimised, or a
+// minimise during creation): the view comes hidden, and is shown and fitted
+// on the restore. A restore before the view came leaves the usual start.
+TEST_F(PencereTest, SimgeyeKucukkenOlusanGorunumGizliKalir) {
+  struct Durum {
+    const char* ad;
+    std::vector<bool> oncesi;  // the sizes told before the view, minimised or not
+    std::vector<std::string> beklenen;
+  };
+  const Durum durumlar[] = {
+      {"minimised at the start", {true}, {"olustur", "ayarla", "olaylari_kur", "gizle"}},
+      {"minimised during creation", {false, true}, {"olustur", "ayarla", "olaylari_kur", "gizle"}},
+      {"minimised and restored during creation",
+       {true, false},
+       {"olustur", "ayarla", "olaylari_kur", "sinirlar 0,0 1280x720", "goster", "odaklan"}},
+  };
+  for (const Durum& d : durumlar) {
+    TekPencere t(&ana_yeri_, kSayfa);
+    t.kancalar.odakta = true;
+    t.pencere.gorunum_kur();
+    for (bool simge : d.oncesi) t.pencere.boyut_ayarla(simge);
+    t.gorunum.olusturma_biter(GorunumSonucu::tamam);
+    std::vector<std::string> beklenen = d.beklenen;
+    beklenen.push_back("sayfa_yukle");
+    EXPECT_EQ(t.gorunum.cagrilar, beklenen) << d.ad;
+    t.gorunum.cagrilar.clear();
+    t.pencere.odak_geldi();
+    t.pencere.boyut_ayarla(false);
+    const std::vector<std::string> sonra =
+        d.oncesi.back() ? std::vector<std::string>{"goster", "sinirlar 0,0 1280x720"}
+                        : std::vector<std::string>{"odaklan", "sinirlar 0,0 1280x720"};
+    EXPECT_EQ(t.gorunum.cagrilar, sonra) << d.ad;
+  }
+}
+
+TEST_F(PencereTest, TasinincaGorunumeBildirilir) {
+  kur();
+  pencere_->gorunum_kur();
+  pencere_->tasindi();  // no view yet
+  gorunum_.olusturma_biter(GorunumSonucu::tamam);
+  gorunum_.cagrilar.clear();
+  pencere_->tasindi();
+  EXPECT_EQ(gorunum_.cagrilar, std::vector<std::string>{"konum"});
+  pencere_->yok_edildi();
+  pencere_->tasindi();
+  EXPECT_EQ(gorunum_.cagrilar.back(), "kapat");
+}
+
+// A logoff or shutdown ends the view's processes too: the failure that
+// follows shows no box (which would hold the session's end), and the end
+// stops the run as a close does. A cancelled end shows what was held.
+TEST_F(PencereTest, OturumSonundaKutuYokCalismaDurur) {
+  enum Sira { once_soru, kutu_sirada_iken_soru };
+  struct Durum {
+    const char* ad;
+    Sira sira;
+    bool bitiyor;
+  };
+  const Durum durumlar[] = {
+      {"asked, then the browser dies, the session ends", once_soru, true},
+      {"failure queued before the question, the session ends", kutu_sirada_iken_soru, true},
+      {"asked, the browser dies, the end is cancelled", once_soru, false},
+  };
+  for (const Durum& d : durumlar) {
+    ana_.store(&ana_yeri_);
+    Yama yama(u"klasor", u"klasor/launcher", [](const std::string&) {});
+    SahteGorunum gorunum;
+    SahteKancalar kancalar;
+    kancalar.gorunum = &gorunum;
+    Kopru kopru(kancalar, ana_, u"launcher");
+    Pencere pencere(gorunum, kancalar, kopru, &yama, &ana_yeri_, kSayfa);
+    pencere.gorunum_kur();
+    gorunum.olusturma_biter(GorunumSonucu::tamam);
+    if (d.sira == once_soru) pencere.oturum_sonu_soruldu();
+    gorunum.surec_biter(SurecHatasi::tarayici_bitti);
+    if (d.sira == kutu_sirada_iken_soru) pencere.oturum_sonu_soruldu();
+    kancalar.ertelenenleri_calistir();
+    EXPECT_TRUE(kancalar.olaylar.empty()) << d.ad << ": no box while the session ends";
+    EXPECT_FALSE(yama.durdur.load()) << d.ad;
+    pencere.oturum_sonu(d.bitiyor);
+    kancalar.ertelenenleri_calistir();
+    if (d.bitiyor) {
+      EXPECT_TRUE(yama.durdur.load()) << d.ad << ": the run stops as on a close";
+      EXPECT_TRUE(kancalar.olaylar.empty()) << d.ad;
+    } else {
+      EXPECT_FALSE(yama.durdur.load()) << d.ad;
+      EXPECT_EQ(kancalar.olaylar,
+                (std::vector<std::string>{"kutu: " + daralt(kBaslatilamadi), "kapat"}))
+          << d.ad;
+    }
+    EXPECT_EQ(kancalar.isleyicide_yapilan, 0) << d.ad;
+  }
 }
 
 }  // namespace

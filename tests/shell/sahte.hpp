@@ -23,12 +23,16 @@ namespace kv::test {
 
 class SahteGorunum final : public Gorunum {
  public:
-  // What olustur and sayfa_yukle answer.
+  // What olustur and sayfa_yukle answer; olustur_hatasi when olustur fails.
   bool olustur_sonucu = true;
+  GorunumSonucu olustur_hatasi = GorunumSonucu::bulunamadi;
   bool yukleme_sonucu = true;
+  // The loaded document's address (belge_adresi).
+  std::u16string adres = SAYFA_ADRESI;
 
   // Every call in order: "olustur", "ayarla", "olaylari_kur", "sinirlar WxH",
-  // "goster", "sayfa_yukle", "json_gonder", "kapat".
+  // "goster", "gizle", "konum", "odaklan", "sayfa_yukle", "json_gonder",
+  // "kapat".
   std::vector<std::string> cagrilar;
   std::u16string veri_klasoru;
   YerelPencere pencere = nullptr;
@@ -36,12 +40,13 @@ class SahteGorunum final : public Gorunum {
   std::u16string html;
   std::vector<std::u16string> gonderilenler;  // json_gonder texts
 
-  bool olustur(YerelPencere p, const std::u16string& klasor, GorunumSahibi& s) override {
+  GorunumSonucu olustur(YerelPencere p, const std::u16string& klasor, GorunumSahibi& s) override {
     cagrilar.push_back("olustur");
     pencere = p;
     veri_klasoru = klasor;
-    if (olustur_sonucu) sahip = &s;
-    return olustur_sonucu;
+    if (!olustur_sonucu) return olustur_hatasi;
+    sahip = &s;
+    return GorunumSonucu::tamam;
   }
   void ayarla() override { cagrilar.push_back("ayarla"); }
   void olaylari_kur() override { cagrilar.push_back("olaylari_kur"); }
@@ -51,12 +56,14 @@ class SahteGorunum final : public Gorunum {
   }
   void goster() override { cagrilar.push_back("goster"); }
   void gizle() override { cagrilar.push_back("gizle"); }
+  void konum_degisti() override { cagrilar.push_back("konum"); }
   void odaklan() override { cagrilar.push_back("odaklan"); }
   bool sayfa_yukle(const std::u16string& h) override {
     cagrilar.push_back("sayfa_yukle");
     html = h;
     return yukleme_sonucu;
   }
+  std::u16string belge_adresi() override { return adres; }
   void json_gonder(const std::u16string& json) override {
     cagrilar.push_back("json_gonder");
     gonderilenler.push_back(json);
@@ -80,11 +87,12 @@ class SahteGorunum final : public Gorunum {
     sahip->surec_bitti(h);
     --isleyicide;
   }
-  // The page posts a string (what the runtime would do).
-  void sayfa_gonderir(const std::u16string& metin) {
+  // A document posts a string (what the runtime would do); by default the
+  // page itself.
+  void sayfa_gonderir(const std::u16string& metin, const std::u16string& kaynak = SAYFA_ADRESI) {
     ASSERT_NE(sahip, nullptr);
     ++isleyicide;
-    sahip->ileti_geldi(true, metin);
+    sahip->ileti_geldi(true, metin, kaynak);
     --isleyicide;
   }
   // The texts the page received, as UTF-8.

@@ -13,7 +13,9 @@
 
 #include "destek.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +152,30 @@ TEST_F(TekKopyaTest, OneGetirCagrisiDinleyeneUlasir) {
   EXPECT_TRUE(fs::exists(soket));
   yeni.kapat();
   EXPECT_FALSE(fs::exists(soket));
+}
+#endif
+
+#ifdef _WIN32
+// The running copy's window, minimised, is restored as well as brought
+// forward: SetForegroundWindow alone leaves it on the taskbar.
+TEST_F(TekKopyaTest, OneGetirSimgeDurumundakiPencereyiAcar) {
+  const wchar_t* sinif = reinterpret_cast<const wchar_t*>(PENCERE_SINIFI);
+  WNDCLASSEXW s{};
+  s.cbSize = sizeof(s);
+  s.lpfnWndProc = DefWindowProcW;
+  s.hInstance = GetModuleHandleW(nullptr);
+  s.lpszClassName = sinif;
+  RegisterClassExW(&s);
+  HWND p = CreateWindowExW(0, sinif, L"deneme", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (p == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  ShowWindow(p, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(p));
+  calisani_one_getir();
+  EXPECT_FALSE(IsIconic(p));
+  EXPECT_TRUE(IsWindowVisible(p));
+  DestroyWindow(p);
+  UnregisterClassW(sinif, GetModuleHandleW(nullptr));
 }
 #endif
 

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "destek.hpp"
+#include "patcher/yama.hpp"
+#include "platform/surec.hpp"
 #include "sahte.hpp"
+#include "shell/giris.hpp"
 #include "shell/kopru.hpp"
 #include "shell/pencere.hpp"
 #include "shell/pencere_win32.hpp"
@@ -158,6 +166,18 @@ struct KayitGorunum {
     kayit.emplace_back(s, nullptr);
     return S_OK;
   }
+  // ICoreWebView2_22's filter, answering `yeni_sonuc`.
+  HRESULT yeni_sonuc = S_OK;
+  HRESULT AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT b,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS t) {
+    std::string s = "AddWebResourceRequestedFilterWithRequestSourceKinds(";
+    for (const wchar_t* p = uri; *p; ++p) s += static_cast<char>(*p);
+    s += b == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ? ", ALL" : ", other";
+    s += t == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL ? ", ALL)" : ", other)";
+    kayit.emplace_back(s, nullptr);
+    return yeni_sonuc;
+  }
   HRESULT add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
                                    EventRegistrationToken* j) {
     return ekle("add_WebResourceRequested", h, j);
@@ -200,19 +220,42 @@ TEST(WebView2OlayTest, IsleyicilerSiraylaVeSuzgecKaynaktanHemenOnce) {
   auto surec = bos_isleyici<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                             ICoreWebView2ProcessFailedEventArgs*>(
       IID_ICoreWebView2ProcessFailedEventHandler);
-  KayitGorunum g;
-  olaylari_ekle(g,
-                {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get(), surec.get()});
-  const std::vector<std::pair<std::string, const void*>> beklenen = {
-      {"add_NavigationStarting", gezinme.get()},
-      {"add_FrameNavigationStarting", cerceve.get()},
-      {"add_NewWindowRequested", yeni.get()},
-      {"AddWebResourceRequestedFilter(*, ALL)", nullptr},
-      {"add_WebResourceRequested", kaynak.get()},
-      {"add_WebMessageReceived", ileti.get()},
-      {"add_ProcessFailed", surec.get()},
+  // The filter for every request source where the runtime offers it (the
+  // older call sees the page's own document only), the older call where it
+  // does not or refuses.
+  using Kayitlar = std::vector<std::pair<std::string, const void*>>;
+  const std::pair<std::string, const void*> yeni_suzgec = {
+      "AddWebResourceRequestedFilterWithRequestSourceKinds(*, ALL, ALL)", nullptr};
+  const std::pair<std::string, const void*> eski_suzgec = {"AddWebResourceRequestedFilter(*, ALL)",
+                                                           nullptr};
+  struct Durum {
+    const char* ad;
+    bool yirmi_iki;
+    HRESULT yeni_sonuc;
+    Kayitlar suzgecler;
   };
-  EXPECT_EQ(g.kayit, beklenen);
+  const Durum durumlar[] = {
+      {"ICoreWebView2_22 offered", true, S_OK, {yeni_suzgec}},
+      {"ICoreWebView2_22 refuses", true, E_INVALIDARG, {yeni_suzgec, eski_suzgec}},
+      {"an older runtime", false, S_OK, {eski_suzgec}},
+  };
+  for (const Durum& d : durumlar) {
+    KayitGorunum g;
+    g.yeni_sonuc = d.yeni_sonuc;
+    olaylari_ekle(
+        g, d.yirmi_iki ? &g : static_cast<KayitGorunum*>(nullptr),
+        {gezinme.get(), cerceve.get(), yeni.get(), kaynak.get(), ileti.get(), surec.get()});
+    Kayitlar beklenen = {
+        {"add_NavigationStarting", gezinme.get()},
+        {"add_FrameNavigationStarting", cerceve.get()},
+        {"add_NewWindowRequested", yeni.get()},
+    };
+    beklenen.insert(beklenen.end(), d.suzgecler.begin(), d.suzgecler.end());
+    beklenen.insert(beklenen.end(), {{"add_WebResourceRequested", kaynak.get()},
+                                     {"add_WebMessageReceived", ileti.get()},
+                                     {"add_ProcessFailed", surec.get()}});
+    EXPECT_EQ(g.kayit, beklenen) << d.ad;
+  }
 }
 
 TEST(WebView2IsleyiciTest, IUnknownVeInvoke) {
@@ -254,6 +297,7 @@ class SahteSahip final : public GorunumSahibi {
   bool red = true;
   int yeni_pencere = 0;
   std::vector<std::pair<bool, std::u16string>> iletiler;
+  std::vector<std::u16string> kaynaklar;
 
   std::vector<GorunumSonucu> sonuclar;
   std::function<void()> bitince;  // run when the outcome is told
@@ -267,8 +311,9 @@ class SahteSahip final : public GorunumSahibi {
   bool kaynak_reddedilsin() override { return red; }
   std::vector<SurecHatasi> surecler;
   void surec_bitti(SurecHatasi h) override { surecler.push_back(h); }
-  void ileti_geldi(bool dize, std::u16string metin) override {
+  void ileti_geldi(bool dize, std::u16string metin, std::u16string kaynak) override {
     iletiler.emplace_back(dize, std::move(metin));
+    kaynaklar.push_back(std::move(kaynak));
   }
 };
 
@@ -413,18 +458,30 @@ TEST(WebView2IsleyiciTest, KaynakReddi403VeYanitBirakilir) {
   }
 }
 
+// A runtime's string in task memory, as it hands them out.
+LPWSTR gorev_kopyasi(const wchar_t* s) {
+  const size_t n = wcslen(s) + 1;
+  auto* p = static_cast<LPWSTR>(CoTaskMemAlloc(n * sizeof(wchar_t)));
+  wmemcpy(p, s, n);
+  return p;
+}
+
 class SahteIleti final : public Sahte<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   HRESULT sonuc = S_OK;
-  const wchar_t* metin = nullptr;  // copied into task memory, as the runtime hands it out
-  KV_YOK(get_Source, LPWSTR*)
+  const wchar_t* metin = nullptr;          // copied into task memory, as the runtime hands it out
+  const wchar_t* kaynak = L"about:blank";  // null: get_Source fails
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* deger) override {
+    *deger = nullptr;
+    if (kaynak == nullptr) return E_FAIL;
+    *deger = gorev_kopyasi(kaynak);
+    return S_OK;
+  }
   KV_YOK(get_WebMessageAsJson, LPWSTR*)
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* deger) override {
     *deger = nullptr;
     if (FAILED(sonuc) || metin == nullptr) return sonuc;
-    const size_t n = wcslen(metin) + 1;
-    *deger = static_cast<LPWSTR>(CoTaskMemAlloc(n * sizeof(wchar_t)));
-    wmemcpy(*deger, metin, n);
+    *deger = gorev_kopyasi(metin);
     return sonuc;
   }
 };
@@ -436,23 +493,32 @@ TEST(WebView2IsleyiciTest, IletiKopyalanirDizeOlmayanBildirilir) {
     const wchar_t* metin;
     bool dize;
     std::u16string beklenen;
+    const wchar_t* kaynak;
+    std::u16string beklenen_kaynak;
   };
   const Durum durumlar[] = {
-      {"string", S_OK, L"{\"komut\":\"hazir\"}", true, u"{\"komut\":\"hazir\"}"},
-      {"non-ASCII string", S_OK, L"Ba\u015flat \U0001F600", true, u"Ba\u015flat \U0001F600"},
-      {"empty string", S_OK, L"", true, u""},
-      {"success without text", S_OK, nullptr, true, u""},
-      {"not a string", E_INVALIDARG, nullptr, false, u""},
+      {"string", S_OK, L"{\"komut\":\"hazir\"}", true, u"{\"komut\":\"hazir\"}", L"about:blank",
+       u"about:blank"},
+      {"non-ASCII string", S_OK, L"Ba\u015flat \U0001F600", true, u"Ba\u015flat \U0001F600",
+       L"about:blank", u"about:blank"},
+      {"empty string", S_OK, L"", true, u"", L"about:blank", u"about:blank"},
+      {"success without text", S_OK, nullptr, true, u"", L"about:blank", u"about:blank"},
+      {"not a string", E_INVALIDARG, nullptr, false, u"", L"about:blank", u"about:blank"},
+      {"from another document", S_OK, L"hazir", true, u"hazir", L"https://ornek.com/a",
+       u"https://ornek.com/a"},
+      {"source unreadable", S_OK, L"hazir", true, u"hazir", nullptr, u""},
   };
   for (const Durum& c : durumlar) {
     SahteSahip sahip;
     SahteIleti a;
     a.sonuc = c.sonuc;
     a.metin = c.metin;
+    a.kaynak = c.kaynak;
     EXPECT_EQ(ileti_alindi(sahip, &a), S_OK) << c.ad;
     ASSERT_EQ(sahip.iletiler.size(), 1u) << c.ad;
     EXPECT_EQ(sahip.iletiler[0].first, c.dize) << c.ad;
     EXPECT_EQ(sahip.iletiler[0].second, c.beklenen) << c.ad;
+    EXPECT_EQ(sahip.kaynaklar[0], c.beklenen_kaynak) << c.ad;
   }
 }
 
@@ -510,7 +576,10 @@ class SahteDenetleyici final : public Sahte<ICoreWebView2Controller2> {
   KV_YOK(remove_AcceleratorKeyPressed, EventRegistrationToken)
   KV_YOK(get_ParentWindow, HWND*)
   KV_YOK(put_ParentWindow, HWND)
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    kayit.push_back("NotifyParentWindowPositionChanged");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     kayit.push_back("Close");
     return S_OK;
@@ -532,12 +601,20 @@ class SahteDenetleyici final : public Sahte<ICoreWebView2Controller2> {
   bool ikinci_;
 };
 
+// This process's value of the background variable; "(yok)" when unset.
+std::wstring degisken() {
+  wchar_t tampon[64] = {};
+  const DWORD n = GetEnvironmentVariableW(ARKA_PLAN_DEGISKENI, tampon, 64);
+  return n == 0 ? L"(yok)" : std::wstring(tampon, n);
+}
+
 // The environment creator the backend calls instead of the loader's entry.
 struct OrtamCagrisi {
   HRESULT hemen = S_OK;
   int cagri = 0;
   bool tarayici_bos = false, secenek_bos = false, veri_bos = false;
   std::u16string veri;
+  std::wstring renk;  // the background variable as the runtime would read it
   Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> bitti;
 };
 OrtamCagrisi* cagri = nullptr;
@@ -550,6 +627,7 @@ sahte_ortam_yap(PCWSTR tarayici, PCWSTR veri, ICoreWebView2EnvironmentOptions* s
   cagri->secenek_bos = secenek == nullptr;
   cagri->veri_bos = veri == nullptr;
   if (veri) cagri->veri = reinterpret_cast<const char16_t*>(veri);
+  cagri->renk = degisken();
   cagri->bitti.tut(bitti);
   return cagri->hemen;
 }
@@ -580,7 +658,7 @@ TEST_F(WebView2ZincirTest, OrtamCagrisininBaglantilari) {
   for (const Durum& d : durumlar) {
     c_ = OrtamCagrisi{};
     auto g = gorunum_yap(sahte_ortam_yap);
-    EXPECT_TRUE(g->olustur(ana(), d.klasor, sahip_)) << d.ad;
+    EXPECT_EQ(g->olustur(ana(), d.klasor, sahip_), GorunumSonucu::tamam) << d.ad;
     EXPECT_EQ(c_.cagri, 1) << d.ad;
     EXPECT_TRUE(c_.tarayici_bos) << d.ad << ": the installed runtime";
     EXPECT_TRUE(c_.secenek_bos) << d.ad;
@@ -626,7 +704,7 @@ TEST_F(WebView2ZincirTest, BasarisizliklarBirKezBildirilir) {
     if (d.adim == hemen_ortam) c_.hemen = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (d.adim == hemen_denetleyici) ortam.denetleyici_hemen = E_FAIL;
     auto g = gorunum_yap(sahte_ortam_yap);
-    EXPECT_EQ(g->olustur(ana(), u"", sahip), d.olusturuldu) << d.ad;
+    EXPECT_EQ(g->olustur(ana(), u"", sahip) == GorunumSonucu::tamam, d.olusturuldu) << d.ad;
     ASSERT_TRUE(c_.bitti) << d.ad;
     // A runtime that calls back anyway, even twice, is heard at most once.
     for (int i = 0; i < 2; ++i) {
@@ -653,9 +731,126 @@ TEST_F(WebView2ZincirTest, BasarisizliklarBirKezBildirilir) {
   }
 }
 
+// What a failed environment means to the player: only a missing runtime is
+// "not found"; a denied data folder, a folder or state in the way or a full
+// disk is a runtime that did not start. The same at once and in the
+// completion.
+TEST_F(WebView2ZincirTest, OrtamHatalariAnlaminaGore) {
+  struct Durum {
+    const char* ad;
+    HRESULT h;
+    GorunumSonucu beklenen;
+  };
+  const Durum durumlar[] = {
+      {"no runtime", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), GorunumSonucu::bulunamadi},
+      {"data folder denied", E_ACCESSDENIED, GorunumSonucu::baslatilamadi},
+      {"a file in the folder's way", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
+       GorunumSonucu::baslatilamadi},
+      {"runtime state", HRESULT_FROM_WIN32(ERROR_INVALID_STATE), GorunumSonucu::baslatilamadi},
+      {"disk full", HRESULT_FROM_WIN32(ERROR_DISK_FULL), GorunumSonucu::baslatilamadi},
+      {"anything else", E_FAIL, GorunumSonucu::baslatilamadi},
+  };
+  for (const Durum& d : durumlar) {
+    EXPECT_EQ(ortam_hatasi(d.h), d.beklenen) << d.ad;
+    // At once: the answer of olustur, nothing told later.
+    c_ = OrtamCagrisi{};
+    c_.hemen = d.h;
+    SahteSahip hemen;
+    auto g = gorunum_yap(sahte_ortam_yap);
+    EXPECT_EQ(g->olustur(ana(), u"", hemen), d.beklenen) << d.ad;
+    c_.bitti->Invoke(d.h, nullptr);
+    EXPECT_TRUE(hemen.sonuclar.empty()) << d.ad;
+    // In the completion.
+    c_ = OrtamCagrisi{};
+    SahteSahip sonra;
+    auto g2 = gorunum_yap(sahte_ortam_yap);
+    ASSERT_EQ(g2->olustur(ana(), u"", sonra), GorunumSonucu::tamam) << d.ad;
+    c_.bitti->Invoke(d.h, nullptr);
+    EXPECT_EQ(sonra.sonuclar, std::vector<GorunumSonucu>{d.beklenen}) << d.ad;
+    c_.bitti.birak();
+  }
+}
+
+// The first background comes from the environment variable, which the
+// runtime reads while it makes the controller: set from just before the
+// environment is asked for until the controller's creation has ended (or the
+// view is closed, or creation failed), then put back as it was, so that
+// nothing the launcher starts later inherits it.
+TEST_F(WebView2ZincirTest, ArkaPlanDegiskeniYalnizOlusturmaBoyunca) {
+  enum Son { denetleyici_geldi, denetleyici_hatasi, hemen_hata, ortam_hatasi_geldi, kapatildi };
+  struct Durum {
+    const char* ad;
+    const wchar_t* kullanicinin;  // the user's own value, or null
+    Son son;
+  };
+  const Durum durumlar[] = {
+      {"the view is made", nullptr, denetleyici_geldi},
+      {"the view is made; the user's own value comes back", L"FF112233", denetleyici_geldi},
+      {"the controller fails", nullptr, denetleyici_hatasi},
+      {"the environment fails at once", L"FF112233", hemen_hata},
+      {"the environment completes with a failure", nullptr, ortam_hatasi_geldi},
+      {"closed while the environment is pending", nullptr, kapatildi},
+  };
+  for (const Durum& d : durumlar) {
+    SetEnvironmentVariableW(ARKA_PLAN_DEGISKENI, d.kullanicinin);
+    const std::wstring once = degisken();
+    c_ = OrtamCagrisi{};
+    if (d.son == hemen_hata) c_.hemen = E_ACCESSDENIED;
+    SahteSahip sahip;
+    SahteOrtam ortam;
+    SahteDenetleyici denetleyici;
+    std::wstring bildirimde;
+    sahip.bitince = [&] { bildirimde = degisken(); };
+    auto g = gorunum_yap(sahte_ortam_yap);
+    g->olustur(ana(), u"", sahip);
+    EXPECT_EQ(c_.renk, L"FF0B0806") << d.ad << ": the page's ground, opaque, as AARRGGBB";
+    if (d.son == denetleyici_geldi || d.son == denetleyici_hatasi) {
+      c_.bitti->Invoke(S_OK, &ortam);
+      EXPECT_EQ(degisken(), L"FF0B0806") << d.ad << ": still there for the controller";
+      ortam.denetleyici_bitti->Invoke(d.son == denetleyici_geldi ? S_OK : E_FAIL,
+                                      d.son == denetleyici_geldi ? &denetleyici : nullptr);
+      EXPECT_EQ(bildirimde, once) << d.ad << ": put back before the host hears";
+    } else if (d.son == ortam_hatasi_geldi) {
+      c_.bitti->Invoke(E_FAIL, nullptr);
+    } else if (d.son == kapatildi) {
+      g->kapat();
+    }
+    EXPECT_EQ(degisken(), once) << d.ad;
+    g.reset();
+    c_.bitti.birak();
+    ortam.denetleyici_bitti.birak();
+  }
+  SetEnvironmentVariableW(ARKA_PLAN_DEGISKENI, nullptr);
+
+  // The game, started once the view is there, does not see it.
+  c_ = OrtamCagrisi{};
+  SahteSahip sahip;
+  SahteOrtam ortam;
+  SahteDenetleyici denetleyici;
+  auto g = gorunum_yap(sahte_ortam_yap);
+  ASSERT_EQ(g->olustur(ana(), u"", sahip), GorunumSonucu::tamam);
+  c_.bitti->Invoke(S_OK, &ortam);
+  ortam.denetleyici_bitti->Invoke(S_OK, &denetleyici);
+  ASSERT_EQ(sahip.sonuclar, std::vector<GorunumSonucu>{GorunumSonucu::tamam});
+  namespace fs = std::filesystem;
+  const fs::path klasor = test::yeni_klasor();
+  const fs::path oyun = klasor / "Kovrax_Release.exe";
+  fs::copy_file(test::ortam_yolu("KV_INSA") / "tests" / "shell" / "kv_test_istemci.exe", oyun);
+  uint32_t kod = 0;
+  ASSERT_TRUE(platform::surec_baslat(oyun.u16string(), klasor.u16string(), kod)) << kod;
+  const fs::path rapor = klasor / "istemci_cikti.txt";
+  for (int i = 0; i < 1500 && !fs::exists(rapor); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string r = test::dosya_icerigi(rapor);
+  EXPECT_NE(r.find("webview2_renk=(yok)\n"), std::string::npos) << r;
+  g->kapat();
+  c_.bitti.birak();
+  ortam.denetleyici_bitti.birak();
+}
+
 TEST_F(WebView2ZincirTest, HazirPencereSinirlarGosterVeKapat) {
   auto g = gorunum_yap(sahte_ortam_yap);
-  ASSERT_TRUE(g->olustur(ana(), u"", sahip_));
+  ASSERT_EQ(g->olustur(ana(), u"", sahip_), GorunumSonucu::tamam);
   c_.bitti->Invoke(S_OK, &ortam_);
   ASSERT_TRUE(ortam_.denetleyici_bitti);
   ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
@@ -700,7 +895,7 @@ TEST_F(WebView2ZincirTest, ArkaPlanOnceDenetleyiciIkiYoksaSessiz) {
     Kayit bildirimde;
     sahip.bitince = [&] { bildirimde = d.kayit; };
     auto g = gorunum_yap(sahte_ortam_yap);
-    ASSERT_TRUE(g->olustur(ana(), u"", sahip));
+    ASSERT_EQ(g->olustur(ana(), u"", sahip), GorunumSonucu::tamam);
     c_.bitti->Invoke(S_OK, &ortam);
     ortam.denetleyici_bitti->Invoke(S_OK, &d);
     const Kayit beklenen = ikinci
@@ -771,7 +966,7 @@ TEST_F(WebView2ZincirTest, KapatildiktanSonraGelenSonucBirakilir) {
     SahteOrtam ortam;
     SahteDenetleyici denetleyici;
     auto g = gorunum_yap(sahte_ortam_yap);
-    ASSERT_TRUE(g->olustur(ana(), u"", sahip)) << d.ad;
+    ASSERT_EQ(g->olustur(ana(), u"", sahip), GorunumSonucu::tamam) << d.ad;
     if (d.ortam_once) c_.bitti->Invoke(S_OK, &ortam);
     g->kapat();
     if (!d.ortam_once) c_.bitti->Invoke(S_OK, &ortam);
@@ -789,7 +984,7 @@ TEST_F(WebView2ZincirTest, KapatildiktanSonraGelenSonucBirakilir) {
 TEST_F(WebView2ZincirTest, NesneGittiktenSonraGelenSonucBirSeyYapmaz) {
   {
     auto g = gorunum_yap(sahte_ortam_yap);
-    ASSERT_TRUE(g->olustur(ana(), u"", sahip_));
+    ASSERT_EQ(g->olustur(ana(), u"", sahip_), GorunumSonucu::tamam);
   }
   c_.bitti->Invoke(S_OK, &ortam_);
   EXPECT_TRUE(sahip_.sonuclar.empty());
@@ -815,25 +1010,44 @@ class WebView2PencereTest : public WebView2ZincirTest {
     kancalar_.gorunum = nullptr;
   }
   void TearDown() override {
-    if (pencere_ != nullptr) DestroyWindow(pencere_);
+    // The host of a test may be gone already: the window's end is not its.
     win32::sahip_bagla(nullptr);
+    if (pencere_ != nullptr) DestroyWindow(pencere_);
+    win32::dpi_kaynagi(nullptr);
     // WM_DESTROY posted the quit: nothing of it stays for the next test.
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+    c_.bitti.birak();
+    ortam_.denetleyici_bitti.birak();
     WebView2ZincirTest::TearDown();
   }
   // The host over this backend, bound to the window.
-  std::unique_ptr<Pencere> sahip_kur(Gorunum& g) {
-    auto p = std::make_unique<Pencere>(g, kancalar_, kopru_, nullptr, pencere_, "<p>x</p>");
+  std::unique_ptr<Pencere> sahip_kur(Gorunum& g, Yama* yama = nullptr) {
+    auto p = std::make_unique<Pencere>(g, kancalar_, kopru_, yama, pencere_, "<p>x</p>");
     win32::sahip_bagla(p.get());
     return p;
+  }
+  // The same, kept by the fixture (g_, p_); the creation is not yet started.
+  Pencere& kur(Yama* yama = nullptr) {
+    g_ = gorunum_yap(sahte_ortam_yap);
+    p_ = sahip_kur(*g_, yama);
+    return *p_;
+  }
+  // The runtime makes the environment and the controller.
+  void olusturma_biter() {
+    ASSERT_TRUE(c_.bitti);
+    c_.bitti->Invoke(S_OK, &ortam_);
+    ASSERT_TRUE(ortam_.denetleyici_bitti);
+    ortam_.denetleyici_bitti->Invoke(S_OK, &denetleyici_);
   }
 
   HWND pencere_ = nullptr;
   test::SahteKancalar kancalar_;
   std::atomic<YerelPencere> ana_{nullptr};
   Kopru kopru_{kancalar_, ana_, u"launcher"};
+  std::unique_ptr<Gorunum> g_;
+  std::unique_ptr<Pencere> p_;
 };
 
 TEST_F(WebView2PencereTest, SimgeOdakVeDpi) {
@@ -865,7 +1079,8 @@ TEST_F(WebView2PencereTest, SimgeOdakVeDpi) {
   EXPECT_EQ(r.top, 50);
   EXPECT_EQ(r.right, 1100);
   EXPECT_EQ(r.bottom, 750);
-  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_Bounds 0,0,1280,720"}));
+  EXPECT_EQ(denetleyici_.kayit,
+            (Kayit{"NotifyParentWindowPositionChanged", "put_Bounds 0,0,1280,720"}));
 
   // The closing window closes the view.
   DestroyWindow(pencere_);
@@ -901,6 +1116,155 @@ TEST_F(WebView2PencereTest, ZamanlayiciVeErtelenenIs) {
   while (PeekMessageW(&m, pencere_, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   EXPECT_EQ(calisti, 2);
   c_.bitti.birak();
+}
+
+// The view made while the window is minimised (a shortcut set to start it
+// minimised): it stays hidden until the window is restored.
+TEST_F(WebView2PencereTest, SimgeyeKucukBaslayincaGorunumGizli) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  Pencere& p = kur();
+  ShowWindow(pencere_, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(pencere_));
+  p.gorunum_kur();
+  olusturma_biter();
+  EXPECT_EQ(denetleyici_.kayit, (Kayit{"put_DefaultBackgroundColor 255,11,8,6", "get_CoreWebView2",
+                                       "put_IsVisible=0"}));
+  denetleyici_.kayit.clear();
+  ShowWindow(pencere_, SW_RESTORE);
+  ASSERT_FALSE(IsIconic(pencere_));
+  const auto gorunur =
+      std::find(denetleyici_.kayit.begin(), denetleyici_.kayit.end(), "put_IsVisible=1");
+  ASSERT_NE(gorunur, denetleyici_.kayit.end()) << "shown on the restore";
+  EXPECT_NE(std::find(gorunur, denetleyici_.kayit.end(), "put_Bounds 0,0,1280,720"),
+            denetleyici_.kayit.end())
+      << "and fitted";
+}
+
+// A message from a document that is not the page never reaches the bridge,
+// whatever it says.
+TEST_F(WebView2PencereTest, YabanciBelgeninIletisiKopruyeUlasmaz) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  Pencere& p = kur();
+  p.gorunum_kur();
+  olusturma_biter();
+  // (No page loads into this fake: its failure box is queued already.)
+  const size_t once = kancalar_.ertelenen_sayisi();
+  SahteIleti a;
+  a.metin = L"yeniden_baslat";
+  for (const wchar_t* k : {L"https://ornek.com/", L"data:text/html,x", L"about:srcdoc"}) {
+    a.kaynak = k;
+    ileti_alindi(p, &a);
+  }
+  a.kaynak = nullptr;  // unreadable
+  ileti_alindi(p, &a);
+  EXPECT_EQ(kancalar_.ertelenen_sayisi(), once) << "dropped on receipt";
+  a.kaynak = L"about:blank";  // what NavigateToString gives the page
+  ileti_alindi(p, &a);
+  EXPECT_EQ(kancalar_.ertelenen_sayisi(), once + 1) << "the page's own is handed on";
+}
+
+// A move of the window is told to the view (its accessibility tree and its
+// own dialogs are placed by it); not before there is one.
+TEST_F(WebView2PencereTest, TasinincaGorunumeBildirilir) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  kur().gorunum_kur();
+  SendMessageW(pencere_, WM_MOVE, 0, MAKELPARAM(5, 5));
+  olusturma_biter();
+  denetleyici_.kayit.clear();
+  RECT r{10, 10, 500, 400};
+  SendMessageW(pencere_, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&r));
+  SetWindowPos(pencere_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(denetleyici_.kayit,
+            (Kayit{"NotifyParentWindowPositionChanged", "NotifyParentWindowPositionChanged"}));
+}
+
+// Logoff or shutdown: the browser process that the session ends raises no
+// failure box (which would hold the end), and the run is stopped and the
+// window goes as on a close.
+TEST_F(WebView2PencereTest, OturumSonundaKutuYokCalismaDurur) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  Yama yama(u"klasor", u"klasor\\launcher", [](const std::string&) {});
+  Pencere& p = kur(&yama);
+  p.gorunum_kur();
+  olusturma_biter();
+  EXPECT_EQ(SendMessageW(pencere_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE)
+      << "the launcher does not hold the session";
+  p.surec_bitti(SurecHatasi::tarayici_bitti);
+  kancalar_.ertelenenleri_calistir();
+  EXPECT_TRUE(kancalar_.olaylar.empty()) << "no box while the session ends";
+  EXPECT_FALSE(yama.durdur.load());
+  SendMessageW(pencere_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(yama.durdur.load()) << "the run stops";
+  EXPECT_FALSE(IsWindow(pencere_)) << "the window goes";
+  pencere_ = nullptr;
+  EXPECT_EQ(denetleyici_.kayit.back(), "Close");
+  kancalar_.ertelenenleri_calistir();
+  EXPECT_TRUE(kancalar_.olaylar.empty());
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop ends";
+}
+
+// A task that the queue does not take is never run inside the caller (a
+// runtime handler): it waits, with the tasks asked after it, for a turn of
+// the loop, in order.
+TEST_F(WebView2PencereTest, KuyrukAlmayincaErtelenenIsBekler) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  static int reddedilen = 0;
+  reddedilen = 0;
+  const win32::YollaFn dolu = [](HWND, UINT, WPARAM, LPARAM) -> BOOL {
+    ++reddedilen;
+    return FALSE;
+  };
+  std::vector<int> sira;
+  win32::sonra_yolla(
+      pencere_, [&] { sira.push_back(1); }, dolu);
+  win32::sonra_yolla(pencere_, [&] { sira.push_back(2); });  // the queue has room again
+  EXPECT_EQ(reddedilen, 1);
+  EXPECT_TRUE(sira.empty()) << "not at once";
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sira.size() < 2 && std::chrono::steady_clock::now() < son) {
+    MSG m;
+    while (PeekMessageW(&m, pencere_, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(sira, (std::vector<int>{1, 2}));
+}
+
+// The smallest size and the first size follow the DPI of the monitor the
+// window is on, not the system's (Wine has one DPI for all: a stand-in
+// gives the monitor's).
+TEST_F(WebView2PencereTest, BoyutlarPencereninDpisiyle) {
+  if (pencere_ == nullptr) GTEST_SKIP() << "no display (scripts/test.sh gives Wine one)";
+  struct Durum {
+    const char* ad;
+    win32::DpiFn dpi;
+    int deger;
+  };
+  const Durum durumlar[] = {
+      {"100 %", [](HWND) -> UINT { return 96; }, 96},
+      {"150 %", [](HWND) -> UINT { return 144; }, 144},
+      {"200 %", [](HWND) -> UINT { return 192; }, 192},
+  };
+  for (const Durum& d : durumlar) {
+    win32::dpi_kaynagi(d.dpi);
+    MINMAXINFO bilgi{};
+    SendMessageW(pencere_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&bilgi));
+    EXPECT_EQ(bilgi.ptMinTrackSize.x, 720 * d.deger / 96) << d.ad;
+    EXPECT_EQ(bilgi.ptMinTrackSize.y, 480 * d.deger / 96) << d.ad;
+
+    win32::ilk_boyut(pencere_);
+    RECT dis{0, 0, 1280 * d.deger / 96, 720 * d.deger / 96};
+    AdjustWindowRectExForDpi(&dis, WS_OVERLAPPEDWINDOW, FALSE, 0, static_cast<UINT>(d.deger));
+    const Dikdortgen yer =
+        pencere_yerlesimi(dis.right - dis.left, dis.bottom - dis.top, GetSystemMetrics(SM_CXSCREEN),
+                          GetSystemMetrics(SM_CYSCREEN));
+    RECT r{};
+    GetWindowRect(pencere_, &r);
+    EXPECT_EQ(r.left, yer.x) << d.ad;
+    EXPECT_EQ(r.top, yer.y) << d.ad;
+    EXPECT_EQ(r.right - r.left, yer.genislik) << d.ad;
+    EXPECT_EQ(r.bottom - r.top, yer.yukseklik) << d.ad;
+  }
 }
 
 }  // namespace

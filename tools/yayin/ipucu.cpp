@@ -1,8 +1,9 @@
 // Chunk indexes and patches beside the bodies. The bodies are read once for
 // their chunks (new bodies from the game folder, old ones from the tree),
 // then every patch is made on its own thread, as many at once as the memory
-// bound allows: a long-range patch holds both files and tables of a few
-// times the window.
+// bound allows: a long-range patch holds the match finder's tables and the
+// patch it makes, and both files are mapped, so that their pages are the
+// files' cache rather than the tool's own memory.
 #include "yayin/ipucu.hpp"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "common/ayarlar.hpp"
 #include "patcher/yollar.hpp"
+#include "platform/dosya.hpp"
 #include "release/dilim.hpp"
 #include "release/fark.hpp"
 #include "release/fark_listesi.hpp"
@@ -77,6 +79,25 @@ struct Govde {
 struct Cift {
   std::string yeni, eski;  // digests
 };
+
+// A body seen through a read-only mapping of its file, checked against its
+// size and digest.
+struct EslenenGovde {
+  platform::AcikDosya dosya;
+  platform::Eslem eslem;
+  std::string_view veri() const {
+    return {reinterpret_cast<const char*>(eslem.veri()), static_cast<size_t>(eslem.boyut())};
+  }
+};
+
+bool govdeyi_esle(const fs::path& yol, uint64_t boyut, const std::string& ozet, EslenenGovde& g) {
+  const std::u16string k = katman_yolu(yol);
+  if (!k.empty()) g.dosya = platform::ac(k, platform::Acilis::okuma_sirali);
+  uint64_t b = 0;
+  if (!g.dosya.acik() || !g.dosya.boyut(b) || b != boyut) return false;
+  g.eslem = platform::eslem_oku(g.dosya, boyut);
+  return g.eslem.acik() && ozet_metni(g.veri()) == ozet;
+}
 
 struct FarkIsi {
   Cift cift;
@@ -189,25 +210,28 @@ void farklari_yap(std::vector<FarkIsi>& isler, const std::map<std::string, Govde
         }
       }
     } birak{sinir, pay, s.gosterge, yeni.boyut};
-    std::string e, y, hata;
-    if (!oku(eski.yol, eski.boyut, e, hata) || e.size() != eski.boyut ||
-        ozet_metni(e) != f.cift.eski) {
+    std::string hata;
+    EslenenGovde e, y;
+    if (!govdeyi_esle(eski.yol, eski.boyut, f.cift.eski, e)) {
       f.uyari = govde_adi(f.cift.eski) + ": eski gövde eksik ya da bozuk; ondan fark yapılmadı";
       return;
     }
-    if (!oku(yeni.yol, yeni.boyut, y, hata) || y.size() != yeni.boyut ||
-        ozet_metni(y) != f.cift.yeni) {
+    if (!govdeyi_esle(yeni.yol, yeni.boyut, f.cift.yeni, y)) {
       f.hata = gorunur(baytlar(yeni.yol)) + ": özetlendikten sonra değişti ya da okunamadı";
       return;
     }
+    // A patch no smaller than the body saves nothing: it is given up as soon
+    // as it would reach the body's size.
     std::string fark;
-    if (!fark_yap(e, y, s.seviye, 0, fark, hata)) {
+    bool sigmadi = false;
+    if (!fark_yap(e.veri(), y.veri(), s.seviye, 0, fark, hata, yeni.boyut - 1, &sigmadi)) {
+      if (sigmadi) return;
       f.hata = govde_adi(f.cift.yeni) + ": fark yapılamadı (" + hata + ")";
       return;
     }
-    // A patch no smaller than the body saves nothing.
-    if (fark.size() >= y.size()) return;
     FarkGirdisi g{f.cift.eski, eski.boyut, ozet_metni(fark), fark.size()};
+    y.eslem.kapat();
+    e.eslem.kapat();
     if (!s.kuru) {
       // Two old files can give the same patch bytes, hence the same name.
       std::lock_guard<std::mutex> k(yazma);
@@ -376,7 +400,14 @@ bool ipuclarini_yaz(const fs::path& kok, const std::vector<OyunDosyasi>& dosyala
     for (const auto& [y, e] : ciftler) {
       if (listede(y, e)) continue;
       const Govde &gy = govdeler.at(y), &ge = govdeler.at(e);
-      if (gy.boyut > FARK_EN_BUYUK || ge.boyut > FARK_EN_BUYUK || gy.boyut == 0) continue;
+      if (gy.boyut == 0) continue;
+      if (gy.boyut > FARK_EN_BUYUK || ge.boyut > FARK_EN_BUYUK) {
+        // zstd's window reaches no farther back; the chunks still serve.
+        r.uyarilar.push_back(govde_adi(y) + ": fark için çok büyük (" +
+                             std::to_string(FARK_EN_BUYUK >> 20) +
+                             " MiB üstü); oyuncular onu dilimlerle alır");
+        continue;
+      }
       if (!dosya_var(ge.yol, ge.boyut)) {
         r.uyarilar.push_back(govde_adi(e) + ": eski gövde ağaçta yok; ondan fark yapılmadı");
         continue;
