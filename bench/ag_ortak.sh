@@ -4,11 +4,12 @@
 # vde_switch hub of its own, and one wirefilter between the hubs that delays
 # every packet (half the round trip each way) and caps the link at BANT
 # bytes/s (default 25,000,000: 200 Mbit/s). nginx serves a release tree over
-# HTTPS (HTTP/1.1, TLS 1.2/1.3) at https://$SUNUCU_IP/ with a self-signed
-# certificate, $KOK/sertifika.pem, that the clients are given. Needs root,
+# HTTPS (HTTP/1.1, TLS 1.2/1.3; HTTP/2 offered too when NGINX_HTTP2 is 1) at
+# https://$SUNUCU_IP/ with a self-signed certificate, $KOK/sertifika.pem, that the clients are given. Needs root,
 # ip, vde_switch, wirefilter, nginx, openssl; KAYNAK is the source tree.
 
 BANT=${BANT:-25000000}
+NGINX_HTTP2=${NGINX_HTTP2:-0}
 NS_S="kvb-s-$$"
 NS_C="kvb-c-$$"
 SUNUCU_IP=10.77.0.1
@@ -44,8 +45,10 @@ ag_kur() {
   chmod 644 "$KOK/anahtar.pem"
 
   mkdir -p "$KOK/nginx"
+  local h2=""
+  [ "$NGINX_HTTP2" = 1 ] && h2=" http2"
   sed -e "s|@KOK@|$1|g" \
-    -e "s|listen 127.0.0.1:@PORT@;|listen $SUNUCU_IP:443 ssl; ssl_certificate $KOK/sertifika.pem; ssl_certificate_key $KOK/anahtar.pem; ssl_protocols TLSv1.2 TLSv1.3; keepalive_requests 100000;|" \
+    -e "s|listen 127.0.0.1:@PORT@;|listen $SUNUCU_IP:443 ssl$h2; ssl_certificate $KOK/sertifika.pem; ssl_certificate_key $KOK/anahtar.pem; ssl_protocols TLSv1.2 TLSv1.3; keepalive_requests 100000;|" \
     "$KAYNAK/docs/nginx-yama.conf" >"$KOK/nginx/nginx.conf"
 
   ip netns add "$NS_S"

@@ -12,7 +12,9 @@
 # cmake --build --preset linux-rel --target guncelleme_bench kv-yayin).
 # ADETLER lists the numbers of files (default "2000 100000"); ESZAMANLI the
 # downloads in flight (default: the build's). Descriptors and threads are
-# sampled every 10 ms from /proc. Everything made is removed on exit.
+# sampled every 10 ms from /proc. HTTPS=1 serves over TLS with HTTP/2 offered
+# (a certificate made here and given to the run), so that the files come as
+# streams of one connection. Everything made is removed on exit.
 set -euo pipefail
 
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,7 @@ KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 insa_sec "${1:?build folder}"
 ADETLER=${ADETLER:-"2000 100000"}
 ESZAMANLI=${ESZAMANLI:-0}
+HTTPS=${HTTPS:-0}
 gerekli nginx python3 /usr/bin/time
 
 UST=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/bellek-bench.XXXXXX")
@@ -36,7 +39,7 @@ trap temizle EXIT
 # descriptors and threads watched; prints "seconds peak_KiB descriptors threads".
 calistir() {
   /usr/bin/time -f "%e %M" -o "$UST/zaman.txt" "$BENCH" "$1" "$TABAN" "$ANAHTAR" "$ESZAMANLI" \
-    >/dev/null &
+    "$SERT" >/dev/null &
   local zaman=$!
   # GNU time's child: the run itself.
   local pid=""
@@ -53,7 +56,19 @@ calistir() {
 
 PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 TABAN="http://127.0.0.1:$PORT/"
+SERT=""
+DINLE="listen 127.0.0.1:$PORT;"
 mkdir -p "$NGINX"
+if [ "$HTTPS" = 1 ]; then
+  gerekli openssl
+  SERT="$UST/sertifika.pem"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+    -keyout "$UST/anahtar.pem" -out "$SERT" -subj "/CN=127.0.0.1" \
+    -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
+  chmod 644 "$UST/anahtar.pem"
+  TABAN="https://127.0.0.1:$PORT/"
+  DINLE="listen 127.0.0.1:$PORT ssl http2; ssl_certificate $SERT; ssl_certificate_key $UST/anahtar.pem; ssl_protocols TLSv1.2 TLSv1.3; keepalive_requests 1000000;"
+fi
 SONUC=""
 for adet in $ADETLER; do
   KOK="$UST/$adet"
@@ -66,8 +81,8 @@ print("\n".join(str(r.randint(0, 8192)) for _ in range(int(sys.argv[1]))))' "$ad
     oyun_yaz "$KOK/oyun" 17 211 "$adet"
   yayin_hazirla
   BAYT=$(du -sb --apparent-size "$KOK/oyun" | cut -f1)
-  sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" \
-    >"$NGINX/nginx.conf"
+  sed -e "s|@KOK@|$KOK/agac|g" -e "s|listen 127.0.0.1:@PORT@;|$DINLE|" \
+    "$KAYNAK/docs/nginx-yama.conf" >"$NGINX/nginx.conf"
   if [ -f "$NGINX/nginx.pid" ]; then
     nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log" -s reload
     sleep 1

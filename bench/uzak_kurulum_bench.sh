@@ -2,21 +2,29 @@
 # A fresh install across a real network: two network namespaces joined
 # through two vde_switch hubs and a wirefilter between them, which delays
 # every packet (half the round trip each way) and caps the link at 200 Mbit/s.
-# nginx serves the release tree over HTTPS (HTTP/1.1, TLS 1.2/1.3) in one
-# namespace; in the other, each of these installs 1 GiB in 2,000 files (three
-# packs, the rest 4 KiB to 2 MiB) into an empty folder:
+# nginx serves the release tree over HTTPS (TLS 1.2/1.3; HTTP/2 offered
+# beside HTTP/1.1 unless NGINX_HTTP2=0) in one namespace; in the other, each
+# of these installs the tree AGAC into an empty folder: "buyuk" (the default)
+# 1 GiB in 2,000 files (three packs, the rest 4 KiB to 2 MiB), "kucuk" 20,000
+# files of 1 to 64 KiB (evenly on a log scale):
 #
 #   launcher        guncelleme_bench (a silent update run, ESZAMANLI_INDIRME in
 #                   flight; every file flushed and renamed into place)
 #   launcherN       the same with N downloads in flight (launcher1: one at a
 #                   time, the previous run, at the first round trip only by
 #                   default)
+#   onceki          the guncelleme_bench of another build, given as ONCEKI,
+#                   with the launcher's command line (ESZAMANLI in flight)
 #   eski            the guncelleme_bench of another build, given as ESKI (the
 #                   build before several downloads in flight: its command
 #                   line has no certificate, so it runs in a mount namespace
 #                   where the benchmark's certificate is the system's bundle)
 #   curl            the same bodies one after another on one connection
-#   curlN           curl --parallel --parallel-max N (curl8, curl16 by default)
+#                   (HTTP/1.1)
+#   curlN           curl --http1.1 --parallel --parallel-max N (curl8, curl16
+#                   by default)
+#   h2curlN         curl --http2 --parallel --parallel-max N: streams of one
+#                   connection
 #
 # and curl's runs include a `sync` and `sha256sum -c` over what they wrote,
 # as the launcher flushes and checks every file.
@@ -45,11 +53,17 @@ KEZ_SON=${KEZ_SON:-1}
 GECIKMELER=${GECIKMELER:-"0 20 80"}
 ESZAMANLI=${ESZAMANLI:-8}
 ESKI=${ESKI:-}
+ONCEKI=${ONCEKI:-}
+AGAC=${AGAC:-buyuk}
+export NGINX_HTTP2=${NGINX_HTTP2:-1}
 SON=$(echo "$GECIKMELER" | awk '{ print $NF }')
 gerekli ip vde_switch wirefilter nginx openssl curl sha256sum python3 /usr/bin/time
 [ "$(id -u)" = 0 ] || { echo "run as root (network namespaces)"; exit 1; }
 case " ${TURLER:-} ${!TURLER_*} $(for v in ${!TURLER_*}; do echo "${!v}"; done) " in
   *" eski "*) [ -x "$ESKI" ] || { echo "eski needs ESKI: another build's guncelleme_bench"; exit 1; } ;;
+esac
+case " ${TURLER:-} ${!TURLER_*} $(for v in ${!TURLER_*}; do echo "${!v}"; done) " in
+  *" onceki "*) [ -x "$ONCEKI" ] || { echo "onceki needs ONCEKI: another build's guncelleme_bench"; exit 1; } ;;
 esac
 gerekli unshare mount
 
@@ -59,7 +73,14 @@ chmod 755 "$KOK"
 . "$KAYNAK/bench/ag_ortak.sh"
 trap ag_temizle EXIT
 
-echo "== generating the game folder in $KOK/oyun"
+echo "== generating the game folder ($AGAC) in $KOK/oyun"
+if [ "$AGAC" = kucuk ]; then
+  python3 -c '
+import math, random
+r = random.Random(20270103)
+print("\n".join(str(int(math.exp(r.uniform(math.log(1024), math.log(65536))))) for _ in range(20000)))' |
+    oyun_yaz "$KOK/oyun" 17 61 20270103
+else
 python3 - <<'PY' | oyun_yaz "$KOK/oyun" 7 31 20261219
 import math, random
 r = random.Random(20261219)
@@ -79,6 +100,7 @@ while eksik != 0:  # spread the rounding over the files, within the bounds
     i += 1
 print("\n".join(str(b) for b in paketler + boylar))
 PY
+fi
 
 echo "== release tree (kv-yayin), certificate, server and network"
 yayin_hazirla
@@ -103,7 +125,7 @@ curl_kur() {
     printf "url = \"%sdosya/%s/%s\"\noutput = \"%s/%s\"\n", taban, substr(ozet, 1, 2), ozet, hedef, yol
   }' "$KOK/girdiler.txt" >"$1.conf"
   # shellcheck disable=SC2086
-  curl -s --no-progress-meter -f --http1.1 --cacert "$KOK/sertifika.pem" --create-dirs $2 -K "$1.conf" &&
+  curl -s --no-progress-meter -f --cacert "$KOK/sertifika.pem" --create-dirs $2 -K "$1.conf" &&
     sync && (cd "$1" && sha256sum -c --quiet --strict "$KOK/ozetler.txt")
 }
 
@@ -121,15 +143,17 @@ kur() {  # $1 variant, $2 folder: one fresh install; prints seconds
   case "$1" in
     launcher) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" "$ESZAMANLI" "$KOK/sertifika.pem" ;;
     launcher[0-9]*) olc "$BENCH" "$2" "$TABAN" "$ANAHTAR" "${1#launcher}" "$KOK/sertifika.pem" ;;
+    onceki) olc "$ONCEKI" "$2" "$TABAN" "$ANAHTAR" "$ESZAMANLI" "$KOK/sertifika.pem" ;;
     eski)
       ip netns exec "$NS_C" bash -c "KOK='$KOK' ESKI='$ESKI'; $(declare -f eski_kur); eski_kur '$2' '$TABAN' '$ANAHTAR'"
       cut -d' ' -f1 "$KOK/zaman.txt"
       ;;
-    curl) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' ''" ;;
-    curl[0-9]*) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '-Z --parallel-max ${1#curl}'" ;;
+    curl) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '--http1.1'" ;;
+    curl[0-9]*) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '--http1.1 -Z --parallel-max ${1#curl}'" ;;
+    h2curl[0-9]*) olc bash -c "$(declare -f curl_kur); KOK='$KOK' TABAN='$TABAN' curl_kur '$2' '--http2 -Z --parallel-max ${1#h2curl}'" ;;
     *) echo "unknown variant: $1" >&2; exit 1 ;;
   esac
-  if [ "${1#launcher}" != "$1" ] || [ "$1" = eski ]; then
+  if [ "${1#launcher}" != "$1" ] || [ "$1" = eski ] || [ "$1" = onceki ]; then
     grep -q "indirilen $ADET" "$2/launcher.log" || { echo "the launcher's install failed ($1)" >&2; exit 1; }
   fi
   rm -rf "$2" "$2.conf"
@@ -191,12 +215,14 @@ baslik="| round trip (ping) |"
 cizgi="|---|"
 for t in $HEPSI; do
   case "$t" in
-    launcher) ad="launcher ($ESZAMANLI in flight)" ;;
+    launcher) ad="launcher ($ESZAMANLI in flight; over HTTP/2 the build's ESZAMANLI_AKIS)" ;;
     launcher1) ad="launcher, one at a time" ;;
     launcher*) ad="launcher, ${t#launcher} in flight" ;;
     eski) ad="build before (one at a time)" ;;
+    onceki) ad="launcher before ($ESZAMANLI in flight)" ;;
+    h2curl*) ad="curl --http2 -Z --parallel-max ${t#h2curl}" ;;
     curl) ad="curl, one connection" ;;
-    curl*) ad="curl -Z --parallel-max ${t#curl}" ;;
+    curl*) ad="curl --http1.1 -Z --parallel-max ${t#curl}" ;;
   esac
   baslik+=" $ad |"
   cizgi+="---|"

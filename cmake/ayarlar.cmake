@@ -12,6 +12,9 @@ set(IZINLI_ADRESLER "qorvan.com;discord.gg;discord.com" CACHE STRING
 set(ESZAMANLI_INDIRME "12" CACHE STRING
     "Downloads in flight during an update run, each on its own connection: 1 to 64; 1 fetches one file at a time")
 
+set(ESZAMANLI_AKIS "64" CACHE STRING
+    "Downloads in flight when the server speaks HTTP/2 (streams of one connection): ESZAMANLI_INDIRME to 128; files over 256 KiB stay at ESZAMANLI_INDIRME")
+
 set(LAUNCHER_SURUMU "0.1.0")
 set(KV_PLATFORM "windows")
 set(KV_ISTEMCI_ADI "Kovrax_Release.exe")
@@ -39,6 +42,11 @@ if(NOT IZINLI_ADRESLER MATCHES "^[A-Za-z0-9.-]+;[A-Za-z0-9.-]+;[A-Za-z0-9.-]+$")
 endif()
 if(NOT ESZAMANLI_INDIRME MATCHES "^[1-9][0-9]?$" OR ESZAMANLI_INDIRME GREATER 64)
   message(FATAL_ERROR "ESZAMANLI_INDIRME='${ESZAMANLI_INDIRME}' must be a number from 1 to 64")
+endif()
+
+if(NOT ESZAMANLI_AKIS MATCHES "^[1-9][0-9]?[0-9]?$" OR ESZAMANLI_AKIS GREATER 128
+   OR ESZAMANLI_AKIS LESS ESZAMANLI_INDIRME)
+  message(FATAL_ERROR "ESZAMANLI_AKIS='${ESZAMANLI_AKIS}' must be a number from ESZAMANLI_INDIRME to 128")
 endif()
 
 # The signing key. Without one, make a development pair once per build folder.

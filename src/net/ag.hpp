@@ -1,7 +1,8 @@
 // The launcher's only HTTP client: GET over HTTPS (http to local hosts only),
 // WinHTTP on Windows and libcurl elsewhere. An Ag is used by one thread at a
 // time; it keeps its sessions open for its lifetime. Several transfers at once
-// take one Ag each (kardes).
+// take one Ag each (kardes); where the server speaks HTTP/2 the library
+// carries them as streams of one connection.
 #pragma once
 
 #include <atomic>
@@ -92,6 +93,13 @@ class Ag {
   // its own, which keeps its connection for the next request. Either may
   // outlive the other.
   std::unique_ptr<Ag> kardes() const;
+
+  // Whether the latest answer this Ag or one of its kardes read came over a
+  // connection that carries several requests at once (HTTP/2, which the
+  // server offered in the TLS handshake): then many transfers in flight share
+  // one connection instead of each needing its own. False before any answer
+  // and after an HTTP/1.1 one. Any thread.
+  bool akisli() const;
 
   // GET of the whole body into `govde` (emptied first), at most `sinir`
   // bytes: a longer body is sunucu_hatasi "yanit beklenenden buyuk". Only

@@ -1,5 +1,8 @@
 // Ag over libcurl: one easy handle per session kind, kept for the Ag's
-// lifetime so that connections are reused. The request form is the one the
+// lifetime, run on the multi handle that the Ag shares with its kardes
+// (ag_curl_dagitici.hpp), whose connections are reused and, where the server
+// offers HTTP/2 over TLS, carry the family's transfers as streams of one
+// connection. The request form is the one the
 // WinHTTP backend sends: one GET, the user agent, "Cache-Control: no-cache",
 // "Range: bytes=N-" when resuming, no Accept header, no cookies, no
 // redirects, no automatic authentication, TLS 1.2 or newer with the system's
@@ -15,6 +18,7 @@
 #include "common/metin.hpp"
 #include "net/ag.hpp"
 #include "net/ag_curl_baslik.hpp"
+#include "net/ag_curl_dagitici.hpp"
 #include "net/ag_ic.hpp"
 
 namespace kv {
@@ -67,27 +71,6 @@ class BaslikListesi {
   curl_slist* l_ = nullptr;
 };
 
-// The multi handle that runs an Ag's transfers: it holds the connections the
-// session handles reuse, and its wait can be bounded, so that a stop is seen
-// while nothing arrives (curl_easy_perform waits up to a second at a time).
-class Coklu {
- public:
-  Coklu() = default;
-  ~Coklu() {
-    if (m_ != nullptr) curl_multi_cleanup(m_);
-  }
-  Coklu(const Coklu&) = delete;
-  Coklu& operator=(const Coklu&) = delete;
-  CURLM* al() const { return m_; }
-  void ver(CURLM* m) { m_ = m; }
-
- private:
-  CURLM* m_ = nullptr;
-};
-
-// How often a waiting transfer looks at the stop flags.
-constexpr int kDurmaAdimiMs = 50;
-
 void kuresel_kur() {
   static std::once_flag bayrak;
   std::call_once(bayrak, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -117,15 +100,19 @@ bool ad_esit(std::string_view satir, std::string_view ad) {
 }
 
 // What one call carries through curl's callbacks.
+// The callbacks run on the dispatcher's thread, the sink on the caller's.
 struct Aktarim {
   CURL* h = nullptr;
-  const ParcaFn* parca = nullptr;
+  ag_ic::Dagitici* dagitici = nullptr;
+  ag_ic::Akis* akis = nullptr;
   ag_ic::BaslikOkuma baslik;
   uint32_t yavas_pencere_ms = 0;
   std::optional<ag_ic::HizTabani> hiz;  // from the body's start
   const std::atomic<bool>* durdur = nullptr;  // the Ag's stop flags
   const std::atomic<bool>* kes = nullptr;
-  bool durduruldu = false;  // the sink refused a block, or a stop flag was set
+  bool durakli = false;  // paused until the caller takes its bytes
+  // The sink refused a block, or a stop flag was set (caller's thread).
+  bool durduruldu = false;
   bool yavas = false;                   // the body fell under the speed floor
 
   bool durmali() const {
@@ -155,23 +142,22 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
   auto& a = *static_cast<Aktarim*>(kullanici);
   const size_t n = boy * adet;
   if (!a.baslik.govde_acik) return 0;
-  if (a.durmali()) {
-    a.durduruldu = true;
-    return 0;
-  }
-  if (!a.hiz_tabani().geldi(n)) {
+  // A stop aborts the transfer; its caller sees the flag itself.
+  if (a.durmali()) return 0;
+  ag_ic::HizTabani& hiz = a.hiz_tabani();
+  // While the stream stood paused its caller held it, not the server.
+  if (std::exchange(a.durakli, false)) hiz.sonra();
+  if (!hiz.yokla()) {
     a.yavas = true;
     return 0;
   }
-  const auto* p = reinterpret_cast<const unsigned char*>(veri);
-  for (size_t i = 0; i < n; i += ag_ic::kBlok) {
-    if (!(*a.parca)(p + i, std::min(ag_ic::kBlok, n - i))) {
-      a.durduruldu = true;
-      return 0;
-    }
+  const size_t alinan = a.dagitici->yaz(*a.akis, veri, n);
+  if (alinan == CURL_WRITEFUNC_PAUSE) {
+    a.durakli = true;
+  } else if (alinan == n) {
+    hiz.geldi(n);
   }
-  a.hiz->sonra();
-  return n;
+  return alinan;
 }
 
 // Called by libcurl often during a transfer and about once a second while
@@ -179,7 +165,7 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
 // that stops short of the stall timeout still fails when its window ends.
 int ilerleme(void* kullanici, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& a = *static_cast<Aktarim*>(kullanici);
-  if (!a.baslik.govde_acik) return 0;
+  if (!a.baslik.govde_acik || a.durakli) return 0;
   if (a.hiz_tabani().yokla()) return 0;
   a.yavas = true;
   return 1;
@@ -195,7 +181,12 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
   ayarla(CURLOPT_NOSIGNAL, 1L);
   ayarla(CURLOPT_USERAGENT, "kv-launcher/1");
   ayarla(CURLOPT_PROTOCOLS_STR, "http,https");
-  ayarla(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // HTTP/2 where the server offers it in the TLS handshake, HTTP/1.1
+  // otherwise and over plain http.
+  ayarla(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // A transfer waits for a connection that may carry it as a stream rather
+  // than opening one of its own.
+  ayarla(CURLOPT_PIPEWAIT, 1L);
   ayarla(CURLOPT_HTTPGET, 1L);
   ayarla(CURLOPT_FOLLOWLOCATION, 0L);
   // The path goes out as the URL check saw it, as WinHTTP sends it: libcurl
@@ -223,33 +214,6 @@ CURLcode oturum_ayarla(CURL* h, bool yerel, const Ag::TestAyari& ayar) {
   if (curl_easy_setopt(h, CURLOPT_SSLVERSION, tls12_13) != CURLE_OK)
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   return CURLE_OK;
-}
-
-// Runs the transfer of `h` on `m` to its end, looking at the stop flags at
-// least every kDurmaAdimiMs; a stop removes the handle mid-transfer, which
-// closes its connection.
-CURLcode gerceklestir(CURLM* m, CURL* h, Aktarim& a) {
-  if (curl_multi_add_handle(m, h) != CURLM_OK) return CURLE_FAILED_INIT;
-  CURLcode sonuc = CURLE_FAILED_INIT;
-  for (;;) {
-    int suren = 0;
-    if (curl_multi_perform(m, &suren) != CURLM_OK) break;
-    if (suren == 0) {
-      int kalan = 0;
-      while (CURLMsg* ileti = curl_multi_info_read(m, &kalan)) {
-        if (ileti->msg == CURLMSG_DONE && ileti->easy_handle == h) sonuc = ileti->data.result;
-      }
-      break;
-    }
-    if (a.durmali()) {
-      a.durduruldu = true;
-      sonuc = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    if (curl_multi_poll(m, nullptr, 0, kDurmaAdimiMs, nullptr) != CURLM_OK) break;
-  }
-  curl_multi_remove_handle(m, h);
-  return sonuc;
 }
 
 }  // namespace
@@ -293,9 +257,22 @@ bool baslik_satiri(BaslikOkuma& b, std::string_view satir, const DurumOkuFn& dur
 
 }  // namespace ag_ic
 
+namespace {
+
+// What an Ag and its kardes share: the multi handle, made by whichever needs
+// it first and ended with the last of them.
+struct Aile {
+  std::mutex kilit;
+  std::shared_ptr<ag_ic::Dagitici> dagitici;
+  std::atomic<bool> akisli{false};
+};
+
+}  // namespace
+
 struct Ag::Oturumlar {
   TestAyari ayar;
-  Coklu coklu;  // before the handles, so that it is cleaned up after them
+  std::shared_ptr<Aile> aile = std::make_shared<Aile>();
+  // After `aile`, so that they go first.
   Kolay oturum;
   Kolay oturum_yerel;
 };
@@ -310,7 +287,14 @@ Ag::Ag(std::unique_ptr<Oturumlar> oturumlar) : oturumlar_(std::move(oturumlar)) 
 
 Ag::~Ag() = default;
 
-std::unique_ptr<Ag> Ag::kardes() const { return std::make_unique<Ag>(oturumlar_->ayar); }
+std::unique_ptr<Ag> Ag::kardes() const {
+  auto o = std::make_unique<Oturumlar>();
+  o->ayar = oturumlar_->ayar;
+  o->aile = oturumlar_->aile;
+  return std::unique_ptr<Ag>(new Ag(std::move(o)));
+}
+
+bool Ag::akisli() const { return oturumlar_->aile->akisli.load(); }
 
 std::u16string kodlu_hata(const std::u16string& girdi) {
   const unsigned long kod = son_kod;
@@ -323,11 +307,17 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
     hata = kodlu_hata(metin);
     return Sonuc::ag_hatasi;
   };
-  if (oturumlar_->coklu.al() == nullptr) {
-    kuresel_kur();
-    CURLM* m = curl_multi_init();
-    if (m == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, CURLE_FAILED_INIT);
-    oturumlar_->coklu.ver(m);
+  Aile& aile = *oturumlar_->aile;
+  ag_ic::Dagitici* dagitici = nullptr;
+  {
+    std::lock_guard<std::mutex> kilit(aile.kilit);
+    if (aile.dagitici == nullptr) {
+      kuresel_kur();
+      CURLcode k = CURLE_OK;
+      aile.dagitici = ag_ic::Dagitici::ac(k);
+      if (aile.dagitici == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, k);
+    }
+    dagitici = aile.dagitici.get();
   }
   Kolay& oturum = istek.yerel ? oturumlar_->oturum_yerel : oturumlar_->oturum;
   if (oturum.al() == nullptr) {
@@ -357,11 +347,13 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   }
   if (!tamam) return basarisiz(ag_ic::kIstekHazirlanamadi, CURLE_OUT_OF_MEMORY);
 
+  ag_ic::Akis akis(h);
   Aktarim a;
   a.h = h;
+  a.dagitici = dagitici;
+  a.akis = &akis;
   a.baslik.baslangic = istek.baslangic;
   a.baslik.son = istek.son;
-  a.parca = &parca;
   a.yavas_pencere_ms = oturumlar_->ayar.yavas_pencere_ms;
   a.durdur = durdur_;
   a.kes = kes_;
@@ -371,7 +363,24 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
   if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
 
-  k = gerceklestir(oturumlar_->coklu.al(), h, a);
+  k = dagitici->calistir(
+      akis,
+      [&](const unsigned char* veri, size_t n) {
+        for (size_t i = 0; i < n; i += ag_ic::kBlok) {
+          if (!parca(veri + i, std::min(ag_ic::kBlok, n - i))) {
+            a.durduruldu = true;
+            return false;
+          }
+        }
+        return true;
+      },
+      [&] { return a.durmali(); });
+  // A transfer that a stop ended, wherever it was.
+  if (k != CURLE_OK && a.durmali()) a.durduruldu = true;
+  long surum = CURL_HTTP_VERSION_NONE;
+  if (curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &surum) == CURLE_OK &&
+      surum != CURL_HTTP_VERSION_NONE)
+    aile.akisli.store(surum == CURL_HTTP_VERSION_2_0);
   // Nothing of this call may stay referenced by the session's handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);

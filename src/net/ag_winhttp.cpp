@@ -64,6 +64,11 @@ HINTERNET oturum_ac(bool yerel, uint32_t alma_ms) {
   DWORD baglanti_siniri = 64;
   WinHttpSetOption(h, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &baglanti_siniri,
                    sizeof baglanti_siniri);
+  // HTTP/2 where the server offers it over TLS (Windows 10 1607 and later):
+  // the requests of every kardes then go as streams of a shared connection.
+  // A system without it refuses the option and speaks HTTP/1.1 as before.
+  DWORD surumler = WINHTTP_PROTOCOL_FLAG_HTTP2;
+  WinHttpSetOption(h, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &surumler, sizeof surumler);
   return h;
 }
 
@@ -163,7 +168,17 @@ struct OrtakOturumlar {
   std::mutex kilit;  // for opening; WinHTTP itself is safe across threads
   Tutamak oturum;
   Tutamak oturum_yerel;
+  std::atomic<bool> akisli{false};
 };
+
+// Whether the answer on `istek` came over HTTP/2; a system that cannot say
+// speaks HTTP/1.1 only.
+bool http2_mi(HINTERNET istek) {
+  DWORD kullanilan = 0;
+  DWORD boy = sizeof kullanilan;
+  return WinHttpQueryOption(istek, WINHTTP_OPTION_HTTP_PROTOCOL_USED, &kullanilan, &boy) &&
+         (kullanilan & WINHTTP_PROTOCOL_FLAG_HTTP2) != 0;
+}
 
 }  // namespace
 
@@ -190,6 +205,8 @@ std::unique_ptr<Ag> Ag::kardes() const {
   o->ortak = oturumlar_->ortak;
   return std::unique_ptr<Ag>(new Ag(std::move(o)));
 }
+
+bool Ag::akisli() const { return oturumlar_->ortak->akisli.load(); }
 
 std::u16string kodlu_hata(const std::u16string& girdi) {
   const DWORD kod = GetLastError();
@@ -252,6 +269,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (!WinHttpQueryHeaders(talep.al(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &durum, &boy, WINHTTP_NO_HEADER_INDEX))
     return basarisiz(ag_ic::kYanitOkunamadi);
+  oturumlar_->ortak->akisli.store(http2_mi(talep.al()));
   std::optional<std::u16string> aralik;
   if (ag_ic::aralikli(istek.baslangic, istek.son) && durum == 206)
     aralik = icerik_araligi(talep.al());

@@ -216,7 +216,6 @@ class Indirme {
         teslim_(b.teslim),
         kes_(b.kes != nullptr ? b.kes : &hic_),
         ilerleme_(yama, b.sayac),
-        diske_yaz_(b.diske_yaz),
         degisenler_(b.degisenler),
         olusan_(b.olusan),
         kendisi_(launcher_mi(yama.launcher_adi, d)),
@@ -372,11 +371,11 @@ class Indirme {
       }
       return uyusmazlik(ozet_tutmuyor(d_.yol));
     }
-    // The commit's flush then waits for less, or is not needed.
-    const bool yazildi = diske_yaz_ && dosya.diske_yaz();
-    if (!yazildi) dosya.yazmaya_basla();
+    // Whoever flushes it next (a download pool's flushing thread, the commit
+    // stage) then waits for less.
+    dosya.yazmaya_basla();
     Teslim t{std::move(klasor), std::move(dosya), govde_adi, yer_.ad,       d_.yol,
-             d_.boyut,          kendisi_,         yazildi,   nasil_satiri()};
+             d_.boyut,          kendisi_,         false,     nasil_satiri()};
     // The launcher is in place before anything else is fetched.
     if (teslim_ && !kendisi_) return teslim_(std::move(t)) ? Sonuc::yerinde : Sonuc::vazgec;
     if (!yerine_koy(t, 0, yama_.launcher_yenilendi, hata_)) return Sonuc::vazgec;
@@ -766,7 +765,6 @@ class Indirme {
   static inline const std::atomic<bool> hic_{false};
   const std::atomic<bool>* const kes_;
   BaytSayaci ilerleme_;
-  const bool diske_yaz_;
   DegisenKlasorler* const degisenler_;
   std::vector<std::u16string>* const olusan_;
   const bool kendisi_;

@@ -35,10 +35,6 @@ struct IndirmeBaglami {
   // members with a throttled status per block, which only the run's thread
   // may do.
   std::atomic<int64_t>* sayac = nullptr;
-  // Flush a verified file before it is taken, on this thread: the commit
-  // stage's own flush then finds nothing left to write, and several
-  // downloads' flushes overlap instead of queueing on the commit stage.
-  bool diske_yaz = false;
   // Where the folders that an attempt had to create again go (owed a flush
   // before the state file): the run's own record (its thread only), or,
   // when that is null, a list the run takes over later. Both null: nowhere.

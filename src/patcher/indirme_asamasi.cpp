@@ -119,15 +119,21 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   // Declared before the pool, so that the pool has let go of every entry
   // before they go.
   std::deque<std::unique_ptr<Is>> pencere;
-  IndirmeHavuzu havuz(*this, eszamanli_indirme_);
+  // Where the release's data came as streams of one connection (HTTP/2), a
+  // file in flight costs no connection, and a round trip per file is paid
+  // only once per many files; large files stay as many as before.
+  const bool akisli = ag.akisli();
+  const unsigned adet =
+      akisli ? std::max(eszamanli_indirme_, eszamanli_akis_) : eszamanli_indirme_;
+  IndirmeHavuzu havuz(*this, adet, eszamanli_indirme_);
   // Each entry handed out holds its file and folder open, and each download
-  // may keep a connection: the window stays within a quarter of what the
-  // process may still open (the commit stage takes at most half), and is
-  // never empty.
+  // may keep a connection (streams share one or two): the window stays within
+  // a quarter of what the process may still open (the commit stage takes at
+  // most half), and is never empty.
+  const uint64_t baglanti = akisli ? 2 : adet;
   const uint64_t pay = platform::acilabilir_tutamac() / 4;
   const size_t pencere_siniri = static_cast<size_t>(
-      std::clamp<uint64_t>(pay > eszamanli_indirme_ ? (pay - eszamanli_indirme_) / 2 : 0, 1,
-                           PENCERE_KATI * eszamanli_indirme_));
+      std::clamp<uint64_t>(pay > baglanti ? (pay - baglanti) / 2 : 0, 1, PENCERE_KATI * adet));
   const uint64_t onceki_bayt = biten_bayt;
   int64_t gorulen_bayt = 0;
   // Gives up everything handed out and waits for it: files that finished

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "net/ag.hpp"
@@ -11,7 +12,8 @@
 
 namespace kv {
 
-IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet) : yama_(yama), adet_(std::max(1u, adet)) {}
+IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet, unsigned buyuk_adet)
+    : yama_(yama), adet_(std::max(1u, adet)), buyuk_adet_(std::clamp(buyuk_adet, 1u, adet_)) {}
 
 IndirmeHavuzu::~IndirmeHavuzu() {
   {
@@ -23,6 +25,13 @@ IndirmeHavuzu::~IndirmeHavuzu() {
   }
   is_var_.notify_all();
   for (std::thread& t : isler_) t.join();
+  // What the download threads handed over is flushed and done first.
+  {
+    std::lock_guard<std::mutex> k(kilit_);
+    yazicilar_bitsin_ = true;
+  }
+  yazilacak_var_.notify_all();
+  for (std::thread& t : yazicilar_) t.join();
 }
 
 void IndirmeHavuzu::ver(Is& is) {
@@ -32,6 +41,7 @@ void IndirmeHavuzu::ver(Is& is) {
     if (bosta_ < kuyruk_.size() && isler_.size() < adet_) {
       aglar_.push_back(yama_.ag.kardes());
       isler_.emplace_back(&IndirmeHavuzu::calis, this, std::ref(*aglar_.back()));
+      yazicilar_.emplace_back(&IndirmeHavuzu::diske_yaz, this);
       ++bosta_;
     }
   }
@@ -52,10 +62,17 @@ void IndirmeHavuzu::calis(Ag& ag) {
   OzetHatti hat;
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
-    is_var_.wait(k, [&] { return bitsin_ || !kuyruk_.empty(); });
-    if (kuyruk_.empty()) return;
+    // In the order given: a large file that may not start yet holds back
+    // the ones behind it too.
+    is_var_.wait(k, [&] {
+      return bitsin_ || (!kuyruk_.empty() && (kuyruk_.front()->d.boyut <= BUYUK_DOSYA ||
+                                              buyuk_suren_ < buyuk_adet_));
+    });
+    if (bitsin_) return;
     Is& is = *kuyruk_.front();
     kuyruk_.pop_front();
+    const bool buyuk = is.d.boyut > BUYUK_DOSYA;
+    if (buyuk) ++buyuk_suren_;
     --bosta_;
     suren_.push_back(&is);
     k.unlock();
@@ -65,11 +82,11 @@ void IndirmeHavuzu::calis(Ag& ag) {
     b.hat = &hat;
     b.kes = &is.kes;
     b.sayac = &sayac_;
-    b.diske_yaz = true;
     b.olusan = &is.olusan;
     b.eski_ozet = is.eski_ozet;
-    b.teslim = [&is](Teslim&& t) {
-      is.teslim = std::move(t);
+    std::optional<Teslim> verilen;
+    b.teslim = [&verilen](Teslim&& t) {
+      verilen.emplace(std::move(t));
       return true;
     };
     std::string hata;
@@ -77,10 +94,39 @@ void IndirmeHavuzu::calis(Ag& ag) {
 
     k.lock();
     suren_.erase(std::find(suren_.begin(), suren_.end(), &is));
-    is.basarili = oldu;
-    is.hata = std::move(hata);
-    is.bitti = true;
+    if (oldu && verilen) {
+      yazilacak_.emplace_back(&is, std::move(*verilen));
+      yazilacak_var_.notify_one();
+    } else {
+      is.basarili = oldu;
+      is.hata = std::move(hata);
+      is.bitti = true;
+    }
     ++bosta_;
+    if (buyuk) {
+      --buyuk_suren_;
+      is_var_.notify_all();
+    }
+    bitti_var_.notify_all();
+  }
+}
+
+void IndirmeHavuzu::diske_yaz() {
+  std::unique_lock<std::mutex> k(kilit_);
+  for (;;) {
+    yazilacak_var_.wait(k, [&] { return yazicilar_bitsin_ || !yazilacak_.empty(); });
+    if (yazilacak_.empty()) return;
+    auto [is, t] = std::move(yazilacak_.front());
+    yazilacak_.pop_front();
+    k.unlock();
+    // Several flushes overlap here instead of queueing on the commit stage,
+    // whose own flush then finds nothing left to write; one that fails is
+    // left to the commit stage, which flushes again and reports it.
+    t.yazildi = t.dosya.diske_yaz();
+    k.lock();
+    is->teslim = std::move(t);
+    is->basarili = true;
+    is->bitti = true;
     bitti_var_.notify_all();
   }
 }

@@ -1,9 +1,10 @@
 // Several downloads in flight: a fixed number of threads, each with its own
 // connection (Ag::kardes) and hashing thread, take the entries the run hands
 // out, in the order given, and download each with Yama::indir's attempts,
-// waits, resume and caps. A verified file is not renamed by the thread: it is
-// kept in the entry's Is for the run, which hands the files to the commit
-// stage in list order. The threads write no progress member and send no
+// waits, resume and caps. A verified file is not flushed or renamed by the
+// thread, which goes on to its next request at once: a flushing thread beside
+// it flushes the file and keeps it in the entry's Is for the run, which hands
+// the files to the commit stage in list order. The threads write no progress member and send no
 // status; their bytes go to one counter that the run thread reads.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "patcher/yerlestirme.hpp"
@@ -43,8 +45,15 @@ struct Is {
 
 class IndirmeHavuzu {
  public:
-  // At most `adet` threads, started as entries arrive while none is idle.
-  IndirmeHavuzu(Yama& yama, unsigned adet);
+  // Files larger than this are "large": a dozen of them in flight already
+  // keep a distant line busy, and each touches as much of its thread's
+  // hashing ring, so more at once would only cost memory.
+  static constexpr uint64_t BUYUK_DOSYA = 256u << 10;
+
+  // At most `adet` threads, started as entries arrive while none is idle, of
+  // which at most `buyuk_adet` (1 to adet) download large files at once: an
+  // entry waits at the head of the queue until that allows it.
+  IndirmeHavuzu(Yama& yama, unsigned adet, unsigned buyuk_adet);
   // Gives up every entry in flight or waiting, then ends the threads.
   ~IndirmeHavuzu();
   IndirmeHavuzu(const IndirmeHavuzu&) = delete;
@@ -62,19 +71,27 @@ class IndirmeHavuzu {
 
  private:
   void calis(Ag& ag);
+  void diske_yaz();
 
   Yama& yama_;
   const unsigned adet_;
+  const unsigned buyuk_adet_;
   std::mutex kilit_;
   std::condition_variable is_var_;     // the threads: an entry, or the end
   std::condition_variable bitti_var_;  // the run: an entry is done
   std::deque<Is*> kuyruk_;
+  // Verified files waiting for their flush before their Is is done.
+  std::deque<std::pair<Is*, Teslim>> yazilacak_;
+  std::condition_variable yazilacak_var_;
+  bool yazicilar_bitsin_ = false;
   std::vector<Is*> suren_;  // taken by a thread, not yet done
   unsigned bosta_ = 0;
+  unsigned buyuk_suren_ = 0;
   bool bitsin_ = false;
   std::atomic<int64_t> sayac_{0};
   std::vector<std::unique_ptr<Ag>> aglar_;
   std::vector<std::thread> isler_;
+  std::vector<std::thread> yazicilar_;  // one per download thread
 };
 
 }  // namespace kv

@@ -57,7 +57,8 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
       ileti(std::move(verilen_ileti)),
       ag(secenekler != nullptr ? secenekler->ag : Ag::TestAyari{}),
       taban_url_(ayarlar::YAMA_TABAN_URL),
-      eszamanli_indirme_(ayarlar::ESZAMANLI_INDIRME) {
+      eszamanli_indirme_(ayarlar::ESZAMANLI_INDIRME),
+      eszamanli_akis_(ayarlar::ESZAMANLI_AKIS) {
   for (size_t i = 0; i < anahtar_.size(); ++i) anahtar_[i] = ayarlar::IMZA_ANAHTARI[i];
   if (secenekler == nullptr) return;
   if (!secenekler->taban_url.empty()) taban_url_ = secenekler->taban_url;
@@ -70,6 +71,7 @@ Yama::Yama(const std::u16string& verilen_klasor, const std::u16string& verilen_y
   bekleme_kancasi_ = secenekler->bekleme_kancasi;
   baslatma_kancasi_ = secenekler->baslatma_kancasi;
   if (secenekler->eszamanli_indirme != 0) eszamanli_indirme_ = secenekler->eszamanli_indirme;
+  if (secenekler->eszamanli_akis != 0) eszamanli_akis_ = secenekler->eszamanli_akis;
   denetim_iscisi_ = secenekler->denetim_iscisi;
   arama_ = secenekler->arama;
   bellek_ = secenekler->bellek;

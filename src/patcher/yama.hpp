@@ -36,6 +36,7 @@ struct YamaSecenekleri {
   std::function<void()> baslatma_kancasi;   // called between the client's re-check and its start
   Ag::TestAyari ag;                         // the HTTPS client's (a shorter speed window)
   unsigned eszamanli_indirme = 0;           // downloads in flight; 0: ESZAMANLI_INDIRME
+  unsigned eszamanli_akis = 0;              // the same over HTTP/2; 0: ESZAMANLI_AKIS
   // Verification: files hashed at once (0: one per core, at most
   // DENETIM_ISCI_USTU), the disk's seek penalty in place of the system's
   // answer (platform::arama_cezasi; it is asked about the folder), whether an
@@ -194,6 +195,7 @@ class Yama {
   std::function<void()> bekleme_kancasi_;
   std::function<void()> baslatma_kancasi_;
   unsigned eszamanli_indirme_ = 1;
+  unsigned eszamanli_akis_ = 1;
   unsigned denetim_iscisi_ = 0;
   std::function<platform::Arama(const std::u16string&)> arama_;
   std::function<platform::Bellekte(const std::string&)> bellek_;

@@ -95,6 +95,7 @@ TEST_F(AgTest, IstekBicimiSunucununGordugu) {
     EXPECT_TRUE(ayni(al.govde, veri.substr(baslangic))) << baslangic;
     EXPECT_EQ(hata, kOnceki);
   }
+  EXPECT_FALSE(ag.akisli()) << "an HTTP/1.1 server";
   auto kayit = bu_testin_istekleri();
   ASSERT_EQ(kayit.size(), 2u) << "one GET per call, nothing else";
   for (size_t i = 0; i < kayit.size(); ++i) {

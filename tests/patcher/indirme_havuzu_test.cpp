@@ -423,8 +423,9 @@ TEST(IndirmeHavuzu, YirmiBinKucukDosya) {
   // The pool's window and connections, the commit stage's queue and held
   // folders: a few hundred at most.
   EXPECT_LT(en_cok_tutamak, tutamak_once + 700) << "open at once: " << en_cok_tutamak;
-  // The pool, its hashing threads, the commit stage, the watcher.
-  EXPECT_LE(en_cok_is, is_once + 2 * HAVUZ + 4);
+  // The pool, its hashing and flushing threads, the commit stage, the
+  // connections' own thread (libcurl's multi handle), the watcher.
+  EXPECT_LE(en_cok_is, is_once + 3 * HAVUZ + 5);
 }
 
 }  // namespace
