@@ -26,7 +26,14 @@
 # rest. YALNIZ=denetim measures only the verification, of the generated
 # folder itself (which the release was made from, so it is up to date);
 # ONCEKI=path of another build's guncelleme_bench times that one beside it
-# (free and pinned to one core), for a before-and-after in the same run. GECIKME_MS=N puts a proxy
+# (free and pinned to one core), for a before-and-after in the same run.
+# With YALNIZ=denetim the verification is timed again from a cold page cache
+# (every file of the folder dropped from it with posix_fadvise DONTNEED before
+# each run): as the launcher decides, one file at a time, the pool forced on,
+# openssl on one core and one openssl per core. WINE_BENCH=path of the Windows
+# build's guncelleme_bench.exe times it under Wine as well, warm and cold, as
+# it decides and one file at a time (its own figure, without Wine's start).
+# GECIKME_MS=N puts a proxy
 # on 127.0.0.1 in front of nginx that holds every request N ms before passing
 # it on, as a round trip to a distant server would; then only the fresh
 # install is measured, through the proxy beside curl through it, and beside
@@ -234,12 +241,22 @@ openssl_hepsi() {  # $1: folder; the lists made by openssl_cekirdekler
 denetim_olc() {
   local oyun=$1
   openssl_cekirdekler "$oyun"
-  local D="" DB="" H="" HB="" T="" TB="" O="" P="" TH="" TT="" TO="" OD="" OT=""
+  local D="" DB="" H="" HB="" T="" TB="" O="" P="" TH="" TT="" TO="" OD="" OT="" WD="" WT=""
   for ((i = 1; i <= KEZ; i++)); do
-    read -r s m < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR")
+    # The launcher as it decides and with its pool forced on, in turn first:
+    # the page cache of a machine shared with others loses some of the folder
+    # between rounds, which the first run of a round pays for.
+    local onbellek
+    onbellek=$(bellekte_yuzde "$oyun")
+    if ((i % 2 == 1)); then
+      read -r s m < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR")
+      read -r sh mh < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
+    else
+      read -r sh mh < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
+      read -r s m < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR")
+    fi
     D+="$s"$'\n'
     DB+="$m"$'\n'
-    read -r sh mh < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
     H+="$sh"$'\n'
     HB+="$mh"$'\n'
     read -r st mt < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 1)
@@ -255,6 +272,14 @@ denetim_olc() {
     TT+="$s2"$'\n'
     read -r s3 _ < <(olc taskset -c 0 bash -c "$(declare -f openssl_ozet); openssl_ozet '$oyun'")
     TO+="$s3"$'\n'
+    if [ -n "${WINE_BENCH:-}" ]; then
+      local wd wt
+      wd=$(wine_olc "$oyun")
+      wt=$(wine_olc "$oyun" 0 "" 1)
+      WD+="$wd"$'\n'
+      WT+="$wt"$'\n'
+      echo "  run $i: under Wine: as decided $wd s, one at a time $wt s"
+    fi
     if [ -n "${ONCEKI:-}" ]; then
       read -r s4 _ < <(olc "$ONCEKI" "$oyun" "$TABAN" "$ANAHTAR")
       read -r s5 _ < <(olc taskset -c 0 "$ONCEKI" "$oyun" "$TABAN" "$ANAHTAR")
@@ -264,7 +289,7 @@ denetim_olc() {
     fi
     echo "  run $i: launcher $s s ($m KiB), pool $sh s ($mh KiB), one at a time $st s ($mt KiB)," \
       "openssl $so s, openssl x $CEKIRDEK $sp s; on one core: pool $s1 s, one at a time $s2 s, openssl $s3 s" \
-      "(load $(cut -d' ' -f1 /proc/loadavg))"
+      "(load $(cut -d' ' -f1 /proc/loadavg); $onbellek % of the folder cached at the round's start)"
   done
   grep -q "indirilen 0" "$oyun/launcher.log" || { echo "verification downloaded files"; exit 1; }
   local disk
@@ -285,10 +310,16 @@ else:
     printf "verification as the launcher decides here: %.2f s (%.0f MiB/s)\n", d, b / d / mib
     printf "  pool on (no seek penalty): %.2f s (%.0f MiB/s); one file at a time: %.2f s (%.0f MiB/s)\n", h, b / h / mib, t, b / t / mib
     printf "  openssl on one core %.2f s (%.0f MiB/s); one openssl per core %.2f s (%.0f MiB/s)\n", o, b / o / mib, p, b / p / mib
-    printf "  pool beside one openssl per core: ratio %.3f (target >= 0.8); beside openssl on one core: %.2fx\n", p / h, o / h
+    printf "  as decided beside one openssl per core: ratio %.3f (target >= 0.8); beside openssl on one core: %.2fx\n", p / d, o / d
+    printf "  pool beside one openssl per core: ratio %.3f; beside openssl on one core: %.2fx\n", p / h, o / h
     printf "  pinned to one core: pool %.2f s, one at a time %.2f s, openssl %.2f s: pool/one at a time %.3f\n", th, tt, to, th / tt
     printf "  peak RSS: as decided %.1f MiB, pool %.1f MiB, one at a time %.1f MiB\n", db / 1024, hb / 1024, tb / 1024
   }'
+  if [ -n "${WINE_BENCH:-}" ]; then
+    awk -v d="$(echo -n "$WD" | ortanca)" -v t="$(echo -n "$WT" | ortanca)" 'BEGIN {
+      printf "  under Wine (information): as decided %.2f s, one at a time %.2f s\n", d, t
+    }'
+  fi
   if [ -n "${ONCEKI:-}" ]; then
     awk -v a="$(echo -n "$OD" | ortanca)" -v b="$(echo -n "$OT" | ortanca)" 'BEGIN {
       printf "  the other build (%s): %.2f s, pinned to one core %.2f s\n", ENVIRON["ONCEKI"], a, b
@@ -296,9 +327,93 @@ else:
   fi
 }
 
+# Drops every file below $1 from the page cache (written to disk first, so
+# that nothing dirty stays behind); prints the share of the folder's pages
+# still cached afterwards.
+onbellekten_at() {
+  python3 - "$1" <<'PY'
+import os, sys
+for kok, _, adlar in os.walk(sys.argv[1]):
+    for ad in adlar:
+        fd = os.open(os.path.join(kok, ad), os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+PY
+}
+bellekte_yuzde() {  # share of the bytes below $1 in the page cache, in percent
+  find "$1" -type f -size +0 -print0 | xargs -0 fincore -b -n -o RES,SIZE |
+    awk '{ r += $1; s += $2 } END { printf "%.1f", s ? 100 * r / s : 0 }'
+}
+
+# The Windows build under Wine: its own timing line ("sonuc 0 sure S").
+wine_olc() {  # $1: folder; further arguments: ESZAMANLI SERTIFIKA ISCI
+  local cikti
+  cikti=$(wine "$WINE_BENCH" "$(winepath -w "$1")" "$TABAN" "$ANAHTAR" "${@:2}" 2>/dev/null | tr -d '\r')
+  awk '/^sonuc 0 sure/ { print $4 }' <<<"$cikti"
+}
+
+# Verification of the up-to-date folder $1 from a cold page cache, KEZ times
+# each way, the folder dropped from the cache before every run.
+soguk_olc() {
+  local oyun=$1
+  local D="" T="" H="" O="" P="" WD="" WT="" kalan=""
+  soguk() { onbellekten_at "$oyun"; kalan+="$(bellekte_yuzde "$oyun") "; }
+  for ((i = 1; i <= KEZ; i++)); do
+    soguk
+    read -r s _ < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR")
+    D+="$s"$'\n'
+    soguk
+    read -r st _ < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 1)
+    T+="$st"$'\n'
+    soguk
+    read -r sh _ < <(olc "$BENCH" "$oyun" "$TABAN" "$ANAHTAR" 0 "" 0 yok)
+    H+="$sh"$'\n'
+    soguk
+    read -r so _ < <(olc bash -c "$(declare -f openssl_ozet); openssl_ozet '$oyun'")
+    O+="$so"$'\n'
+    soguk
+    read -r sp _ < <(olc bash -c "$(declare -f openssl_hepsi); KOK='$KOK' openssl_hepsi '$oyun'")
+    P+="$sp"$'\n'
+    local w=""
+    if [ -n "${WINE_BENCH:-}" ]; then
+      soguk
+      local sw st2
+      sw=$(wine_olc "$oyun")
+      soguk
+      st2=$(wine_olc "$oyun" 0 "" 1)
+      WD+="$sw"$'\n'
+      WT+="$st2"$'\n'
+      w=", under Wine: as decided $sw s, one at a time $st2 s"
+    fi
+    echo "  run $i (cold): launcher $s s, one at a time $st s, pool forced $sh s, openssl $so s," \
+      "openssl x $CEKIRDEK $sp s$w (load $(cut -d' ' -f1 /proc/loadavg))"
+  done
+  echo
+  echo "cold: share of the folder still cached after each drop (%): $kalan"
+  awk -v d="$(echo -n "$D" | ortanca)" -v t="$(echo -n "$T" | ortanca)" -v h="$(echo -n "$H" | ortanca)" \
+    -v o="$(echo -n "$O" | ortanca)" -v p="$(echo -n "$P" | ortanca)" -v b="$BAYT" 'BEGIN {
+    mib = 1048576
+    printf "cold verification as the launcher decides here: %.2f s (%.0f MiB/s)\n", d, b / d / mib
+    printf "  one file at a time %.2f s (%.0f MiB/s): as decided / one at a time %.3f (target <= 1)\n", t, b / t / mib, d / t
+    printf "  pool forced on %.2f s (%.0f MiB/s)\n", h, b / h / mib
+    printf "  openssl on one core %.2f s (%.0f MiB/s); one openssl per core %.2f s (%.0f MiB/s)\n", o, b / o / mib, p, b / p / mib
+  }'
+  if [ -n "${WINE_BENCH:-}" ]; then
+    awk -v d="$(echo -n "$WD" | ortanca)" -v t="$(echo -n "$WT" | ortanca)" 'BEGIN {
+      printf "  under Wine (information): as decided %.2f s, one at a time %.2f s\n", d, t
+    }'
+  fi
+}
+
 if [ "${YALNIZ:-}" = denetim ]; then
   echo "== verification of the up-to-date folder, $KEZ runs each way"
   denetim_olc "$KOK/oyun"
+  echo
+  echo "== the same from a cold page cache, $KEZ runs each way"
+  soguk_olc "$KOK/oyun"
   exit 0
 fi
 

@@ -712,7 +712,8 @@ class Indirme {
     const char* nasil = yol_ == Yol::fark ? "yama" : yol_ == Yol::dilim ? "dilimler" : "tum dosya";
     std::string s = "aktarildi: " + d_.yol + " (" + nasil + ", " + std::to_string(alinan_) + " / " +
                     std::to_string(d_.boyut) + " bayt";
-    if (yol_ == Yol::butun && !neden_.empty()) s += "; " + neden_;
+    // A patch given up before the chunks is a fallback too, and says why.
+    if (yol_ != Yol::fark && !neden_.empty()) s += "; " + neden_;
     return s + ")";
   }
 

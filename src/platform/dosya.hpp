@@ -92,8 +92,10 @@ class AcikDosya {
 // closed once the mapping is made.
 //
 // Another process may cut the file short meanwhile: on POSIX, touching a page
-// past the new end raises SIGBUS, so every access goes inside eslem_korumali;
-// Windows refuses to shrink a mapped file. Rewritten bytes simply show.
+// past the new end raises SIGBUS (as does writing a page of a hole that a
+// full disk cannot back), so every access goes inside eslem_korumali;
+// Windows refuses to shrink a mapped file, and a file it extends has its
+// space already. Rewritten bytes simply show.
 class Eslem {
  public:
   Eslem() = default;
@@ -330,13 +332,14 @@ enum class Bellekte {
 };
 
 // Whether the first `boyut` bytes of the open file `dosya` are in the system's
-// memory, found without reading them. Linux: mincore over a read-only shared
-// mapping of the range, a window at a time, stopped at the first page that is
-// not there; no page of the mapping is touched, so a file cut short meanwhile
-// cannot fault. Since Linux 5.0 the kernel tells this only for a file that the
-// caller owns or may write; of any other it shows no page, and the answer is
-// hayir. Windows has no such query: bilinmiyor. boyut 0: evet; a file that is
-// not open: bilinmiyor. Any thread.
+// memory, found without reading them. Linux: cachestat over the range (Linux
+// 6.5 and later), else mincore over a read-only shared mapping of it, a
+// window at a time, stopped at the first page that is not there; no page of
+// the mapping is touched, so a file cut short meanwhile cannot fault. Newer
+// kernels tell either only for a file that the caller owns or may write; of
+// any other mincore shows no page, and the answer is hayir. Windows has no
+// such query: bilinmiyor. boyut 0: evet; a file that is not open: bilinmiyor.
+// Any thread.
 Bellekte bellekte(AcikDosya& dosya, uint64_t boyut);
 
 // The native error code of the calling thread's last failed call.

@@ -37,6 +37,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
@@ -45,6 +46,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -648,6 +650,25 @@ Arama arama_cezasi(const std::u16string& klasor) {
 #endif
 }
 
+#ifdef __linux__
+namespace {
+
+// cachestat(2), Linux 6.5 and later; the C library's headers here predate it.
+// Its number is the same on every architecture.
+constexpr long CACHESTAT_NO = 451;
+struct CachestatAralik {
+  uint64_t off, len;
+};
+struct Cachestat {
+  uint64_t nr_cache, nr_dirty, nr_writeback, nr_evicted, nr_recently_evicted;
+};
+// Cleared at the first call that the kernel does not know or refuses (a file
+// the caller may not write, on kernels that restrict it), for the mapping.
+std::atomic<bool> cachestat_var{true};
+
+}  // namespace
+#endif
+
 Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
   if (!dosya.acik()) return Bellekte::bilinmiyor;
   if (boyut == 0) return Bellekte::evet;
@@ -655,10 +676,21 @@ Bellekte bellekte(AcikDosya& dosya, uint64_t boyut) {
   const long sayfa_l = ::sysconf(_SC_PAGESIZE);
   if (sayfa_l <= 0) return Bellekte::bilinmiyor;
   const uint64_t sayfa = static_cast<uint64_t>(sayfa_l);
+  const int fd = static_cast<int>(dosya.tutamac());
+  // cachestat counts the cached pages of a range without a mapping: mapping
+  // and unmapping take a lock of the whole process, which a pool's threads
+  // asking at once queue on.
+  if (cachestat_var.load(std::memory_order_relaxed)) {
+    CachestatAralik aralik{0, boyut};
+    Cachestat c{};
+    if (::syscall(CACHESTAT_NO, fd, &aralik, &c, 0) == 0)
+      return c.nr_cache >= (boyut + sayfa - 1) / sayfa ? Bellekte::evet : Bellekte::hayir;
+    if (errno != ENOSYS && errno != EPERM) return Bellekte::bilinmiyor;
+    cachestat_var.store(false, std::memory_order_relaxed);
+  }
   // 16,384 pages a window: 64 MiB of 4 KiB pages, one byte of answer each.
   constexpr size_t PENCERE = 16384;
   unsigned char durum[PENCERE];
-  const int fd = static_cast<int>(dosya.tutamac());
   for (uint64_t bas = 0; bas < boyut; bas += PENCERE * sayfa) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(boyut - bas, PENCERE * sayfa));
     void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(bas));

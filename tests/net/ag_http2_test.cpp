@@ -75,8 +75,11 @@ class AgHttp2 : public ::testing::Test {
     // A stream the server resets before any answer.
     ASSERT_TRUE(test::degistir(y, "    location / {",
                                "    location /dosya/sifirla/ { return 444; }\n    location / {"));
-    nginx_ = std::make_unique<test::Nginx>(kok_ / "nginx", y, port_);
-    ASSERT_TRUE(nginx_->basladi) << test::dosya_icerigi(kok_ / "nginx" / "error.log");
+    // A prefix folder of its own: a master that is still stopping would
+    // remove a new one's pid file as it exits, and that one would be left.
+    const fs::path calisma = kok_ / ("nginx" + std::to_string(++baslatilan_));
+    nginx_ = std::make_unique<test::Nginx>(calisma, y, port_);
+    ASSERT_TRUE(nginx_->basladi) << test::dosya_icerigi(calisma / "error.log");
   }
 
   // A body served at /dosya/<ad>.
@@ -146,6 +149,7 @@ class AgHttp2 : public ::testing::Test {
 
   fs::path kok_;
   int port_ = 0;
+  int baslatilan_ = 0;
   Ag::TestAyari ayar_;
   std::unique_ptr<test::Nginx> nginx_;
 };
@@ -194,7 +198,6 @@ TEST_F(AgHttp2, AkislarTekBaglantida) {
       EXPECT_GT(baglantilar.size(), 1u) << "a connection per transfer in flight";
     }
     nginx_.reset();
-    fs::remove(kok_ / "nginx" / "access.log");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -438,13 +439,26 @@ TEST(Denetim, DiskVeBellegeGoreTekTek) {
       }
       --icerde;
     };
+    // The system's answer holds only while the files stay in memory: a
+    // machine short of it may drop them (clean once written) meanwhile.
+    auto bellekteler = [&] {
+      for (const Dosya& d : dosyalar) {
+        platform::AcikDosya f =
+            platform::ac(test::u16(o.oyun / d.yol), platform::Acilis::okuma_sirali);
+        if (platform::bellekte(f, d.boyut) != Bellekte::evet) return false;
+      }
+      return true;
+    };
+    const bool once = c.bellek || bellekteler();
     Yama& y = o.yeni_yama();
     std::vector<const Dosya*> liste;
     std::vector<std::string> ozetler;
     EXPECT_EQ(y.denetle(dosyalar, {}, liste, ozetler), 0) << c.ad;
     EXPECT_TRUE(liste.empty()) << c.ad;
     EXPECT_EQ(sorulan, y.klasor_uzun) << c.ad;
-    if (c.birden_cok)
+    if (c.birden_cok && !(once && (c.bellek || bellekteler()))) {
+      std::cout << c.ad << ": the files left the system's memory, not judged\n";
+    } else if (c.birden_cok)
       EXPECT_GE(en_cok.load(), 2) << c.ad << ": several files at once";
     else
       EXPECT_EQ(en_cok.load(), 1) << c.ad << ": one file at a time";

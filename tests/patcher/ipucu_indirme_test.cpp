@@ -268,13 +268,15 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
          test::fark_yaz(k, e, y, f, f.size() - 10);
        },
        "", "tum dosya", ""},
-      // Made from another old file, listed for this one: chunks take over.
+      // Made from another old file, listed for this one: chunks take over,
+      // and the line says why the patch was given up (this one is larger
+      // than the body, so its list is refused).
       {"baska_eskinin_farki",
        [&](const fs::path& k) {
          test::fark_yaz(k, e, y, test::fark_metni(baska, y));
          test::dizin_yaz(k, y, dizin);
        },
-       "", "dilimler", ""},
+       "", "dilimler", "; fark"},
       {"yanlis_dosya_ureten_fark",
        [&](const fs::path& k) { test::fark_yaz(k, e, y, test::fark_metni(e, yanlis)); }, "",
        "tum dosya", "fark dosyayi tutturamadi"},
@@ -305,6 +307,7 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
       EXPECT_EQ(n.alinan, y.size() + fs::file_size(o().yayin->kok() / liste_yolu)) << n.satir;
     }
     EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni")));
+    EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni.yeni")));
   }
 }
 
