@@ -92,8 +92,10 @@ class AcikDosya {
 // closed once the mapping is made.
 //
 // Another process may cut the file short meanwhile: on POSIX, touching a page
-// past the new end raises SIGBUS, so every access goes inside eslem_korumali;
-// Windows refuses to shrink a mapped file. Rewritten bytes simply show.
+// past the new end raises SIGBUS (as does writing a page of a hole that a
+// full disk cannot back), so every access goes inside eslem_korumali;
+// Windows refuses to shrink a mapped file, and a file it extends has its
+// space already. Rewritten bytes simply show.
 class Eslem {
  public:
   Eslem() = default;

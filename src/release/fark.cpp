@@ -243,7 +243,7 @@ FarkCozucu::Durum FarkCozucu::coz(std::string_view girdi, const FarkCiktiFn& cik
     bool kisaldi = false;
     const size_t r = adim(in, yeni, kisaldi);
     if (kisaldi) {
-      hata = "fark uygulanirken dosya kisaldi";
+      hata = "fark uygulanirken eslenen dosya kisaldi ya da disk doldu";
       durum_ = Durum::kisaldi;
       return durum_;
     }

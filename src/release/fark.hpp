@@ -64,7 +64,8 @@ class FarkCozucu {
   // Decoding straight into `hedef` (`yeni_boyut` writable bytes that stay put
   // and outlive the object, e.g. the output file's mapping): no window of its
   // own. Every step of zstd runs inside `koru`; a step it ends is kisaldi
-  // (`hata` set): a mapped file was cut short.
+  // (`hata` set): a mapped file was cut short, or the disk could not take a
+  // page written to the target.
   FarkCozucu(std::string_view eski, uint64_t yeni_boyut, unsigned char* hedef, KorumaFn koru);
   ~FarkCozucu();
   FarkCozucu(const FarkCozucu&) = delete;

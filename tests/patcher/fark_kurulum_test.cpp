@@ -164,7 +164,7 @@ TEST(FarkKurulum, EskiDosyaKisalirsaKurulumDuser) {
                             }, 64);
   if (kisaldi) {
     EXPECT_EQ(u.sonuc.tur, T::kaynak_yetmedi) << u.sonuc.neden;
-    EXPECT_EQ(u.sonuc.neden, "fark uygulanirken dosya kisaldi");
+    EXPECT_EQ(u.sonuc.neden, "fark uygulanirken eslenen dosya kisaldi ya da disk doldu");
   } else {
     EXPECT_EQ(u.sonuc.tur, T::tamam) << u.sonuc.neden;
     EXPECT_TRUE(u.cikti == yeni);
