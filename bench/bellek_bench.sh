@@ -36,7 +36,8 @@ temizle() {
 trap temizle EXIT
 
 # One run of guncelleme_bench on the folder $1 under GNU time, its
-# descriptors and threads watched; prints "seconds peak_KiB descriptors threads".
+# descriptors, threads and anonymous memory watched; prints "seconds peak_KiB
+# descriptors threads anon_KiB".
 calistir() {
   /usr/bin/time -f "%e %M" -o "$UST/zaman.txt" "$BENCH" "$1" "$TABAN" "$ANAHTAR" "$ESZAMANLI" \
     "$SERT" >/dev/null &
@@ -48,7 +49,7 @@ calistir() {
     [ -n "$pid" ] && break
     sleep 0.002
   done
-  local tepe="0 0"
+  local tepe="0 0 0"
   [ -n "$pid" ] && tepe=$(tepe_izle "$pid")
   wait "$zaman"
   echo "$(cat "$UST/zaman.txt") $tepe"
@@ -92,17 +93,17 @@ print("\n".join(str(r.randint(0, 8192)) for _ in range(int(sys.argv[1]))))' "$ad
   rm -rf "$KOK/oyun"  # only the tree is served; the page cache is left to the install
   mkdir -p "$KOK/kurulum"
   sync
-  read -r s m fd is < <(calistir "$KOK/kurulum")
+  read -r s m fd is anon < <(calistir "$KOK/kurulum")
   grep -q "indirilen $adet" "$KOK/kurulum/launcher.log" || { echo "the install failed"; exit 1; }
   sync
-  read -r s2 m2 fd2 is2 < <(calistir "$KOK/kurulum")
+  read -r s2 m2 fd2 is2 anon2 < <(calistir "$KOK/kurulum")
   grep -q "indirilen 0" "$KOK/kurulum/launcher.log" || { echo "the check downloaded files"; exit 1; }
   BOYUT=$(stat -c %s "$BILDIRIM")
-  echo "   manifest $BOYUT bytes, files $BAYT bytes; install $s s, $m KiB, $fd descriptors, $is threads; check $s2 s, $m2 KiB, $fd2 descriptors, $is2 threads (load $(cut -d' ' -f1 /proc/loadavg))"
-  SONUC+="| $adet | $(awk -v b="$BOYUT" 'BEGIN { printf "%.1f MiB", b / 1048576 }') | $(awk -v m="$m" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd | $is | $s s | $(awk -v m="$m2" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd2 | $is2 |"$'\n'
+  echo "   manifest $BOYUT bytes, files $BAYT bytes; install $s s, $m KiB (anonymous $anon KiB), $fd descriptors, $is threads; check $s2 s, $m2 KiB (anonymous $anon2 KiB), $fd2 descriptors, $is2 threads (load $(cut -d' ' -f1 /proc/loadavg))"
+  SONUC+="| $adet | $(awk -v b="$BOYUT" 'BEGIN { printf "%.1f MiB", b / 1048576 }') | $(awk -v m="$m" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $(awk -v m="$anon" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd | $is | $s s | $(awk -v m="$m2" 'BEGIN { printf "%.1f MiB", m / 1024 }') | $fd2 | $is2 |"$'\n'
   rm -rf "$KOK"
 done
 echo
-echo "| files | manifest | install: peak RSS | descriptors | threads | time | check: peak RSS | descriptors | threads |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| files | manifest | install: peak RSS | peak RssAnon | descriptors | threads | time | check: peak RSS | descriptors | threads |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 echo -n "$SONUC"

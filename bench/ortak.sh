@@ -58,18 +58,21 @@ yayin_hazirla() {
   chmod -R a+rX "$KOK/agac"
 }
 
-# Peak of the descriptors and threads of process $1 while it lives, sampled
-# every 10 ms; prints "descriptors threads" when it ends.
+# Peak of the descriptors, threads and anonymous memory (RssAnon, KiB) of
+# process $1 while it lives, sampled every 10 ms; prints "descriptors threads
+# anon_KiB" when it ends.
 tepe_izle() {
-  local pid=$1 fd=0 is=0 n t
+  local pid=$1 fd=0 is=0 anon=0 n t a
   while [ -d "/proc/$pid" ]; do
     n=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
-    t=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+    read -r t a < <(awk '/^Threads:/ { t = $2 } /^RssAnon:/ { a = $2 } END { print t + 0, a + 0 }' \
+      "/proc/$pid/status" 2>/dev/null || echo "0 0")
     [ "${n:-0}" -gt "$fd" ] && fd=$n
     [ "${t:-0}" -gt "$is" ] && is=$t
+    [ "${a:-0}" -gt "$anon" ] && anon=$a
     sleep 0.01
   done
-  echo "$fd $is"
+  echo "$fd $is $anon"
 }
 
 # The median of the numbers on standard input, one a line.

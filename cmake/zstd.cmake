@@ -25,6 +25,23 @@ if(WIN32)
   endif()
   get_filename_component(_gercek "${_kok}" REALPATH)
   message(STATUS "zstd for Windows: ${_gercek}")
+  # For the reliability report (scripts/guvenilirlik.sh).
+  set(KV_ZSTD_WINDOWS "${_gercek}" CACHE INTERNAL "The zstd build the Windows build links")
+  # The patch decoder parses what a server sends: the Windows build should
+  # carry the fixes of the Debian version the native build links (security
+  # updates included). scripts/zstd.sh falls back to an older source when the
+  # newest is not served; say so here, on every configure, not once in its
+  # output.
+  find_program(KV_DPKG_QUERY dpkg-query)
+  if(KV_DPKG_QUERY AND NOT ZSTD_MINGW_DIR)
+    execute_process(COMMAND "${KV_DPKG_QUERY}" -W "-f=\${Version}" libzstd-dev
+                    OUTPUT_VARIABLE _yerel RESULT_VARIABLE _sonuc ERROR_QUIET)
+    get_filename_component(_surum "${_gercek}" NAME)
+    if(_sonuc EQUAL 0 AND NOT _yerel STREQUAL _surum)
+      message(WARNING "zstd for Windows is Debian's ${_surum}, the native build links ${_yerel}: "
+                      "rerun scripts/zstd.sh (it builds the newest source apt can fetch)")
+    endif()
+  endif()
   add_library(kv_zstd STATIC IMPORTED GLOBAL)
   set_target_properties(kv_zstd PROPERTIES IMPORTED_LOCATION "${_gercek}/lib/libzstd.a"
                                            INTERFACE_INCLUDE_DIRECTORIES "${_gercek}/include")

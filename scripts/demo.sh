@@ -82,6 +82,8 @@ OYUN1=$VERI/oyun-1
 mkdir -p "$OYUN1/veri/dil" "$OYUN1/veri/harita"
 printf 'MZ fake game client, release 1\n' >"$OYUN1/Kovrax_Release.exe"
 head -c 3000000 /dev/urandom >"$OYUN1/veri/harita/kuzey.pck"
+head -c 4000000 /dev/urandom >"$OYUN1/veri/ses.pck"
+head -c 2000000 /dev/urandom >"$OYUN1/veri/harita/dogu.pck"
 head -c 200000 /dev/urandom >"$OYUN1/veri/harita/guney.pck"
 printf 'merhaba=Merhaba\n' >"$OYUN1/veri/dil/tr.txt"
 printf 'cozunurluk=1280x720\n' >"$OYUN1/ayarlar.ini"
@@ -103,10 +105,19 @@ diff -r --exclude=launcher.log --exclude=.yama_durum "$OYUN1" "$KURULUM" \
 echo "game folder = release 1:"
 find "$KURULUM" -type f | sed "s|$KURULUM/|  |" | sort
 
-adim "release 2: a changed, an added and a dropped file, and a new launcher"
+adim "release 2: changed, added and dropped files, and a new launcher"
 OYUN2=$VERI/oyun-2
 cp -a "$OYUN1" "$OYUN2"
-head -c 3000000 /dev/urandom >"$OYUN2/veri/harita/kuzey.pck"      # changed
+# duzenle FILE: 4 KiB overwritten at 1,000,000 and 1,000 bytes inserted at
+# 2,000,000, as a rebuilt pack changes: every byte after it moves.
+duzenle() {
+  { head -c 2000000 "$1"; head -c 1000 /dev/urandom; tail -c +2000001 "$1"; } >"$1.tmp"
+  head -c 4096 /dev/urandom | dd of="$1.tmp" bs=1 seek=1000000 conv=notrunc status=none
+  mv "$1.tmp" "$1"
+}
+duzenle "$OYUN2/veri/harita/kuzey.pck"                             # changed: by a patch
+duzenle "$OYUN2/veri/ses.pck"                                      # changed: by chunks, below
+head -c 2000000 /dev/urandom >"$OYUN2/veri/harita/dogu.pck"        # rewritten: whole
 printf 'yeni bolge\n' >"$OYUN2/veri/harita/bati.pck"               # added
 rm "$OYUN2/veri/dil/tr.txt"                                        # dropped
 printf 'MZ fake game client, release 2\n' >"$OYUN2/Kovrax_Release.exe"
@@ -128,15 +139,40 @@ echo "the same command without --kuru publishes it:"
 cp "$SUNUCU/windows/son.txt" "$VERI/son-2.txt"
 
 adim "update: QorvanLauncher --sessiz replaces itself, fetches what changed, deletes what was dropped"
+# The player's copy of veri/ses.pck took damage meanwhile (a few bytes at
+# 3,000,000): no patch fits it, but its chunks still do.
+printf 'hasar' | dd of="$KURULUM/veri/ses.pck" bs=1 seek=3000000 conv=notrunc status=none
 beklenen 0 "$KURULUM/QorvanLauncher" --sessiz
 cmp "$OYUN2/QorvanLauncher" "$KURULUM/QorvanLauncher" || hata "the launcher did not replace itself"
-cmp "$OYUN2/veri/harita/kuzey.pck" "$KURULUM/veri/harita/kuzey.pck" || hata "changed file not updated"
+for f in veri/harita/kuzey.pck veri/ses.pck veri/harita/dogu.pck; do
+  cmp "$OYUN2/$f" "$KURULUM/$f" || hata "changed file $f not updated"
+done
 cmp "$OYUN2/veri/harita/bati.pck" "$KURULUM/veri/harita/bati.pck" || hata "added file missing"
 [ ! -e "$KURULUM/veri/dil/tr.txt" ] || hata "dropped file still there"
 cmp "$OYUN1/ayarlar.ini" "$KURULUM/ayarlar.ini" || hata "the player's ilk file was overwritten"
 [ -e "$KURULUM/QorvanLauncher.eski" ] && echo "the previous launcher waits as QorvanLauncher.eski"
 echo "game folder = release 2:"
 find "$KURULUM" -type f | sed "s|$KURULUM/|  |" | sort
+
+adim "what the patches and chunks saved (the update's aktarildi lines in launcher.log)"
+# The update's own lines: from the log's last "basladi" on.
+GUNCELLEME=$(awk '/ basladi; launcher /{b=""} {b=b $0 "\n"} END{printf "%s", b}' "$KURULUM/launcher.log")
+# "aktarildi: PATH (WAY, FETCHED / SIZE bayt[; why a hint was given up])"
+sed -n 's/^.*aktarildi: //p' <<<"$GUNCELLEME"
+grep -q 'aktarildi: veri/harita/kuzey.pck (yama, ' <<<"$GUNCELLEME" \
+  || hata "kuzey.pck did not come by its patch"
+grep -q 'aktarildi: veri/ses.pck (dilimler, ' <<<"$GUNCELLEME" \
+  || hata "the damaged ses.pck did not come by its chunks"
+grep -q 'aktarildi: veri/harita/dogu.pck (tum dosya, ' <<<"$GUNCELLEME" \
+  || hata "the rewritten dogu.pck did not come whole"
+echo "fetched against the whole files:"
+sed -nE 's/^.*aktarildi: ([^ ]+) \(([a-z ]+), ([0-9]+) \/ ([0-9]+) bayt.*$/\1|\2|\3|\4/p' \
+  <<<"$GUNCELLEME" | awk -F'|' '
+  {
+    printf "  %-22s %-9s %9d of %9d bytes (%5.1f %%)\n", $1, $2, $3, $4, 100 * $3 / $4
+    alinan += $3; boyut += $4
+  }
+  END { printf "  together: %d of %d bytes (%.1f %%), %d bytes saved\n", alinan, boyut, 100 * alinan / boyut, boyut - alinan }'
 
 adim "launcher.log"
 cat "$KURULUM/launcher.log"

@@ -86,12 +86,18 @@ hatalar() { grep -c -E '(dusman_[a-z]+|guncelle_coku)_test\.cpp:[0-9]+: Failure'
 HATA_L=$(hatalar "$GECICI/linux.log")
 HATA_W=""
 [ $WIN_VAR = 1 ] && HATA_W=$(hatalar "$GECICI/win.log")
+# The zstd each build links: the patch decoder parses what a server sends.
+ZSTD_L=$(dpkg-query -W -f '${Version}' libzstd-dev 2>/dev/null || true)
+ZSTD_W=$(sed -n 's/^KV_ZSTD_WINDOWS:INTERNAL=//p' "$WIN/CMakeCache.txt" 2>/dev/null || true)
+ZSTD_W=${ZSTD_W##*/}
 DOC=docs/guvenilirlik.md
 {
   echo "# Reliability figures"
   echo
   echo "Written by \`scripts/guvenilirlik.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC') from commit"
   echo "\`$(git rev-parse --short HEAD)\`$(git diff --quiet HEAD -- src tests || echo ' (with uncommitted changes)'). Rerun it to regenerate every figure below."
+  echo
+  echo "zstd, which decodes the patches a server sends: the native build links Debian's libzstd ${ZSTD_L:-(unknown)}; the Windows build links the \`libzstd.a\` that \`scripts/zstd.sh\` built from Debian's zstd source ${ZSTD_W:-(not configured)}."
   echo
   if [ $sonuc -eq 0 ]; then
     echo "Every suite below passed: **0 wrong accepts, 0 lost or changed files** on the builds listed."

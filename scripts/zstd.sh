@@ -2,7 +2,14 @@
 # Builds zstd as a static library for the Windows build, with mingw-w64, from
 # Debian's own source package of zstd (the one the Linux build links as
 # libzstd-dev), into a folder outside the tree that later runs reuse.
-# cmake/zstd.cmake looks for it there.
+# cmake/zstd.cmake looks for it there, and warns on every configure when it is
+# not the version of the native libzstd-dev.
+#
+# The newest version apt knows is built, security updates included (on
+# Debian 12 today 1.5.4+dfsg2-5+deb12u1, as the Linux build links). When the
+# archive does not serve that one's files, the newest older source that it
+# serves is built instead, with a WARNING; run the script again later to
+# build the newest (the cache keeps each version apart).
 #
 #   scripts/zstd.sh          build when missing; prints the library's folder
 #

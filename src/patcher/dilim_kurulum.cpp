@@ -14,29 +14,33 @@ namespace {
 constexpr size_t kBlok = 4u << 20;
 constexpr uint64_t kYok = std::numeric_limits<uint64_t>::max();
 
-// The chunks the new body wants, by digest, with where the old file first
-// holds each. A sorted table, not a hash table keyed by the digest's bytes:
-// the index's digests are the server's word, and digests chosen to share
-// their first bytes would make every lookup of a hash table walk them all.
+// The chunks the new body wants, by length and digest, with where the old
+// file first holds each: an old chunk of another length is another chunk,
+// whatever digest the index gives. A sorted table, not a hash table keyed by
+// the digest's bytes: the index's digests are the server's word, and digests
+// chosen to share their first bytes would make every lookup of a hash table
+// walk them all.
 class Arananlar {
  public:
   explicit Arananlar(const std::vector<Dilim>& dl) {
     v_.reserve(dl.size());
-    for (const Dilim& d : dl) v_.push_back({d.ozet, kYok});
-    std::sort(v_.begin(), v_.end(), [](const Yer& a, const Yer& b) { return a.ozet < b.ozet; });
-    v_.erase(std::unique(v_.begin(), v_.end(),
-                         [](const Yer& a, const Yer& b) { return a.ozet == b.ozet; }),
+    for (const Dilim& d : dl) v_.push_back({d.ozet, d.boyut, kYok});
+    std::sort(v_.begin(), v_.end(),
+              [](const Yer& a, const Yer& b) { return once(a, b.ozet, b.boyut); });
+    v_.erase(std::unique(
+                 v_.begin(), v_.end(),
+                 [](const Yer& a, const Yer& b) { return a.ozet == b.ozet && a.boyut == b.boyut; }),
              v_.end());
     eksik_ = v_.size();
   }
   // Where the old file holds the chunk; kYok when it does not (or not yet).
-  uint64_t konum(const OzetBaytlari& o) {
-    const Yer* y = bul(o);
+  uint64_t konum(const OzetBaytlari& o, uint32_t boyut) {
+    const Yer* y = bul(o, boyut);
     return y != nullptr ? y->konum : kYok;
   }
   // Notes the first place the old file holds a wanted chunk.
-  void gor(const OzetBaytlari& o, uint64_t konum) {
-    Yer* y = bul(o);
+  void gor(const OzetBaytlari& o, uint32_t boyut, uint64_t konum) {
+    Yer* y = bul(o, boyut);
     if (y != nullptr && y->konum == kYok) {
       y->konum = konum;
       --eksik_;
@@ -47,12 +51,17 @@ class Arananlar {
  private:
   struct Yer {
     OzetBaytlari ozet;
+    uint32_t boyut;
     uint64_t konum;
   };
-  Yer* bul(const OzetBaytlari& o) {
-    auto it = std::lower_bound(v_.begin(), v_.end(), o,
-                               [](const Yer& a, const OzetBaytlari& b) { return a.ozet < b; });
-    return it != v_.end() && it->ozet == o ? &*it : nullptr;
+  static bool once(const Yer& a, const OzetBaytlari& o, uint32_t boyut) {
+    return a.ozet != o ? a.ozet < o : a.boyut < boyut;
+  }
+  Yer* bul(const OzetBaytlari& o, uint32_t boyut) {
+    auto it = std::lower_bound(
+        v_.begin(), v_.end(), o,
+        [boyut](const Yer& a, const OzetBaytlari& b) { return once(a, b, boyut); });
+    return it != v_.end() && it->ozet == o && it->boyut == boyut ? &*it : nullptr;
   }
   std::vector<Yer> v_;
   size_t eksik_ = 0;
@@ -147,7 +156,9 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananla
       basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, "ozet hesaplanamadi");
       return false;
     }
-    for (size_t i = 0; i < b.dilimler.size(); ++i) yer.gor(b.ozetler[i], b.dilimler[i].konum);
+    for (size_t i = 0; i < b.dilimler.size(); ++i) {
+      yer.gor(b.ozetler[i], static_cast<uint32_t>(b.dilimler[i].n), b.dilimler[i].konum);
+    }
     return true;
   };
 
@@ -206,11 +217,43 @@ bool eski_dilimleri_bul(platform::AcikDosya& eski, uint64_t eski_boyut, Arananla
   return isle(bloklar[1 - su]);
 }
 
+// Checks chunks [i, j) of `dl`, read one after the other into `veri`,
+// against their digests: the first that does not match, or j. The second
+// half is hashed on a thread of its own (inline where none can be made), so
+// that the check costs about half a digest of what is copied.
+size_t kopyayi_denetle(const std::vector<Dilim>& dl, size_t i, size_t j,
+                       const unsigned char* veri) {
+  auto denetle = [&dl](size_t bas, size_t son, const unsigned char* v) {
+    for (size_t k = bas; k < son; v += dl[k].boyut, ++k) {
+      OzetBaytlari o;
+      if (!ozet_hesapla(v, dl[k].boyut, o.data()) || o != dl[k].ozet) return k;
+    }
+    return son;
+  };
+  const size_t orta = i + (j - i) / 2;
+  const unsigned char* orta_veri = veri;
+  for (size_t k = i; k < orta; ++k) orta_veri += dl[k].boyut;
+  size_t ikinci = j;
+  std::thread t;
+  if (orta > i) {
+    try {
+      t = std::thread([&] { ikinci = denetle(orta, j, orta_veri); });
+    } catch (...) {
+      ikinci = denetle(orta, j, orta_veri);
+    }
+  } else {
+    ikinci = denetle(orta, j, orta_veri);
+  }
+  const size_t birinci = denetle(i, orta, veri);
+  if (t.joinable()) t.join();
+  return birinci != orta ? birinci : ikinci;
+}
+
 }  // namespace
 
 KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
                              const DilimDizini& yeni, const AralikAlFn& al, const GovdeYazFn& yaz,
-                             const SurdurFn& surdur) {
+                             const SurdurFn& surdur, const OderFn& oder) {
   KurulumSonucu s;
   const std::vector<Dilim>& dl = yeni.dilimler;
   // The parser guarantees this; an index made elsewhere is held to it too,
@@ -237,14 +280,27 @@ KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
   }
   std::vector<unsigned char>& tampon = bloklar[0].tampon;
   std::vector<uint64_t> eski_yeri(dl.size());
-  for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.konum(dl[i].ozet);
+  for (size_t i = 0; i < dl.size(); ++i) eski_yeri[i] = yer.konum(dl[i].ozet, dl[i].boyut);
   yer = Arananlar({});
+  if (oder) {
+    uint64_t bayt = 0, aralik = 0;
+    for (size_t i = 0; i < dl.size(); ++i) {
+      if (eski_yeri[i] != kYok) continue;
+      bayt += dl[i].boyut;
+      if (i == 0 || eski_yeri[i - 1] != kYok) ++aralik;
+    }
+    if (!oder(bayt, aralik)) {
+      return basarisiz(s, KurulumSonucu::Tur::degmez,
+                       "dilimler tum dosyadan belirgin ucuz degil (" + std::to_string(bayt) +
+                           " bayt, " + std::to_string(aralik) + " aralik)");
+    }
+  }
 
-  // A chunk copied from the old file is not hashed again: it matched when the
-  // old file was chunked a moment ago, and the caller hashes the whole new
-  // body against the manifest, which catches an old file changed meanwhile at
-  // the cost of one whole download. Fetched chunks are checked, as they come
-  // from a hint the manifest does not sign.
+  // Every chunk is checked against the index before a byte of it goes on:
+  // fetched ones because the index is a hint the manifest does not sign,
+  // copied ones because the old file may have changed since it was chunked
+  // (another process writing it), which would otherwise surface only as a
+  // wrong whole body and cost the whole download on top of the chunks.
   std::vector<unsigned char> dilim(DILIM_EN_COK);
   uint64_t yeni_konum = 0;
   size_t i = 0;
@@ -265,6 +321,12 @@ KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
       std::string neden;
       if (!tam_oku(eski, eski_yeri[i], tampon.data(), static_cast<size_t>(n), neden)) {
         return basarisiz(s, KurulumSonucu::Tur::eski_okunamadi, std::move(neden));
+      }
+      const size_t degisen = kopyayi_denetle(dl, i, j, tampon.data());
+      if (degisen != j) {
+        return basarisiz(
+            s, KurulumSonucu::Tur::eski_okunamadi,
+            "eski dosya okunurken degisti (bayt " + std::to_string(eski_yeri[degisen]) + ")");
       }
       if (!yaz(tampon.data(), static_cast<size_t>(n))) {
         s.tur = KurulumSonucu::Tur::durduruldu;

@@ -42,13 +42,18 @@ struct KurulumSonucu {
     ag_hatasi,
     // `surdur` or `yaz` said stop.
     durduruldu,
-    // The old file could not be read (or ended early): `neden` says how.
+    // The old file could not be read (or ended early, or changed while it
+    // was read): `neden` says how.
     eski_okunamadi,
+    // What the hint would fetch is not clearly less than the whole body:
+    // nothing was fetched or passed on; `neden` gives the figure.
+    degmez,
     // What building needs could not be had (memory, a mapping) or a mapped
     // file was cut short meanwhile: `neden` says which.
     kaynak_yetmedi,
   } tur = Tur::tamam;
-  std::string neden;        // ipucu_yanlis, eski_okunamadi, kaynak_yetmedi: why (ASCII, for the log)
+  // ipucu_yanlis, eski_okunamadi, degmez, kaynak_yetmedi: why (ASCII, for the log)
+  std::string neden;
   std::u16string ag_metni;  // ag_hatasi: Ag's text
   Ag::Sonuc ag_sonucu = Ag::Sonuc::tamam;
   // Bytes passed to `yaz` and accepted, on every outcome. Chunks: taken from
@@ -58,14 +63,20 @@ struct KurulumSonucu {
   uint64_t indirilen = 0;
 };
 
+// Whether fetching `bayt` in `aralik` spans pays, asked once the old file is
+// chunked and before anything is fetched or written.
+using OderFn = std::function<bool(uint64_t bayt, uint64_t aralik)>;
+
 // Writes the body that `yeni` describes through `yaz`. `eski` is read from
 // its start, `eski_boyut` bytes at most, in large blocks; memory stays within
 // a few MiB plus what the new index takes, whatever the old file's size.
 // Adjacent chunks the old file lacks are fetched as one span. On anything
 // but tamam nothing more was passed to `yaz` after the failing point, and no
-// fetched chunk that failed its digest was passed at all.
+// chunk that failed its digest (fetched, or copied from an old file that
+// changed meanwhile) was passed at all. `oder`, when given, may turn the
+// build down (degmez) once the spans to fetch are known.
 KurulumSonucu dilimlerle_kur(platform::AcikDosya& eski, uint64_t eski_boyut,
                              const DilimDizini& yeni, const AralikAlFn& al, const GovdeYazFn& yaz,
-                             const SurdurFn& surdur);
+                             const SurdurFn& surdur, const OderFn& oder = {});
 
 }  // namespace kv

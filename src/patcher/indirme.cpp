@@ -12,6 +12,7 @@
 #include "patcher/indirme.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/metin.hpp"
 #include "patcher/dilim_kurulum.hpp"
 #include "patcher/fark_kurulum.hpp"
+#include "patcher/ipucu_butcesi.hpp"
 #include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 #include "patcher/yerlestirme.hpp"
@@ -62,6 +64,13 @@ std::string ozet_tutmuyor(const std::string& yol) {
 }
 std::string indirilemedi(const std::string& yol, const std::u16string& neden) {
   return "İndirilemedi: " + yol + " (" + daralt(neden) + ")";
+}
+
+// A monotonic clock in microseconds, for the time transfers and hints take.
+uint64_t simdi_us() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // The game client's entry: the other program the launcher knows by name.
@@ -319,7 +328,8 @@ class Indirme {
       const ParcaFn parca = [&yazici](const unsigned char* veri, size_t n) {
         return yazici(veri, n);
       };
-      sonuc = ag_.al(adres_, onceki, parca, son_ag_hatasi_);
+      sonuc = olculu_al(
+          parca, [&](const ParcaFn& p) { return ag_.al(adres_, onceki, p, son_ag_hatasi_); });
       alinan_ += yazici.konum() - onceki;
       if (sonuc == Ag::Sonuc::bastan_gonderildi && yeniden_baslama_ < YENIDEN_BASLAMA_SINIRI) {
         // The server ignored the range: what we have is worthless to it.
@@ -411,7 +421,9 @@ class Indirme {
   // The patch, then the chunks, on this download's own connection, written
   // through `yazici` from the empty .yeni (`dosya`) on; `bastan` undoes what
   // a hint that failed wrote. Every address is the server's base address and
-  // a name made of digests; nothing a hint says reaches a path or a host.
+  // a name made of digests; nothing a hint says reaches a path or a host. A
+  // hint that would not clearly fetch less than the body is not tried, and
+  // one that takes longer than the body would is given up (ipucu_butcesi.hpp).
   template <typename BastanFn>
   IpucuSonu ipucuyla_kur(platform::AcikKlasor& klasor, platform::AcikDosya& dosya,
                          ParcaYazici& yazici, BastanFn& bastan) {
@@ -421,9 +433,17 @@ class Indirme {
     const GovdeYazFn yaz = [&yazici](const unsigned char* veri, size_t n) {
       return yazici(veri, n);
     };
-    const SurdurFn surdur = [this] {
+    // One budget for the patch and the chunks together.
+    Harcama h(yama_.hiz_, d_.boyut);
+    const SurdurFn surdur = [this, &h] {
       while (yama_.duraklat.load() && !durmali()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
-      return !durmali();
+      return !durmali() && !h.asildi();
+    };
+    // A hint's transfer: its bytes and time judged block by block, and a
+    // refused block ends it.
+    auto olculu = [this, &h](const ParcaFn& parca,
+                             const std::function<Ag::Sonuc(const ParcaFn&)>& aktar) {
+      return olculu_al(parca, aktar, &h);
     };
     // What the builder's result means for this attempt; nullopt: undone, go on.
     auto sonucu = [&](const KurulumSonucu& s, Yol yol) -> std::optional<IpucuSonu> {
@@ -433,6 +453,11 @@ class Indirme {
         return IpucuSonu::kuruldu;
       }
       if (durmali() || yazici.yazma_hatasi()) return IpucuSonu::durdu;
+      if (h.asildi()) {
+        // Given up for the whole body: another hint would cost the same wait.
+        neden_ = "ipucu tum dosyadan yavas";
+        return bastan() ? IpucuSonu::yok : IpucuSonu::bastan_olmadi;
+      }
       // A failed transfer in the middle of chunks: every byte written was
       // checked, so it stays as the beginning of the body and is resumed.
       if (yol == Yol::dilim && s.tur == KurulumSonucu::Tur::ag_hatasi &&
@@ -449,24 +474,94 @@ class Indirme {
     if (d_.boyut <= FARK_EN_BUYUK && eski_boyut <= FARK_EN_BUYUK &&
         fark_bul(eski, eski_boyut, surdur, fark)) {
       const std::u16string fark_adresi = yama_.taban_url_ + genislet(fark_yolu(fark.fark_ozet));
+      h.aktarima_basla(fark.fark_boyut);
       const FarkAlFn al = [&](const ParcaFn& parca, std::u16string& hata) {
-        return ag_.al(fark_adresi, 0, parca, hata);
+        return olculu(parca, [&](const ParcaFn& p) { return ag_.al(fark_adresi, 0, p, hata); });
       };
       const KurulumSonucu s = farkla_yeniye(klasor, dosya, eski, eski_boyut, fark, al, yazici,
                                             surdur);
       if (auto son = sonucu(s, Yol::fark)) return *son;
       if (!eski.konum(0)) return IpucuSonu::yok;
     }
+    if (h.asildi()) return IpucuSonu::yok;
     DilimDizini dizin;
-    if (dizin_bul(dizin)) {
+    uint64_t dizin_boyutu = 0;
+    if (dizin_bul(dizin, dizin_boyutu)) {
       const AralikAlFn al = [&](uint64_t bas, uint64_t n, const ParcaFn& parca,
                                 std::u16string& hata) {
-        return ag_.al_aralik(adres_, bas, n, parca, hata);
+        return olculu(parca,
+                      [&](const ParcaFn& p) { return ag_.al_aralik(adres_, bas, n, p, hata); });
       };
-      const KurulumSonucu s = dilimlerle_kur(eski, eski_boyut, dizin, al, yaz, surdur);
+      const OderFn oder = [&](uint64_t bayt, uint64_t aralik) {
+        h.aktarima_basla(bayt);
+        return ipucu_oder(dizin_boyutu + bayt, 1 + aralik, d_.boyut);
+      };
+      const KurulumSonucu s = dilimlerle_kur(eski, eski_boyut, dizin, al, yaz, surdur, oder);
       if (auto son = sonucu(s, Yol::dilim)) return *son;
     }
     return IpucuSonu::yok;
+  }
+
+  // What one hint phase has spent against its budget: the time its
+  // transfers waited for the server, the bytes they brought, and what the
+  // transfer now under way (the patch, or the chunks' spans) has still to
+  // bring. Local work (reading the old file, decoding, writing, a pause) is
+  // not the server's time and is not counted.
+  class Harcama {
+   public:
+    Harcama(const AktarimHizi& hiz, uint64_t govde) : hiz_(hiz), govde_(govde) {}
+    // A transfer of `beklenen` bytes starts being judged by its own rate,
+    // against the body's time at the rate seen by now (the hint files
+    // included).
+    void aktarima_basla(uint64_t beklenen) {
+      butce_ = IpucuButcesi(hiz_.govde_ms(govde_));
+      alinan_ = 0;
+      kalan_ = beklenen;
+      hiz_us_ = 0;
+    }
+    // `n` more bytes after waiting `us` for them; false from the first time
+    // the budget is found spent.
+    bool aktarildi(uint64_t n, uint64_t us) {
+      bekleme_us_ += us;
+      hiz_us_ += us;
+      alinan_ += n;
+      kalan_ -= std::min(kalan_, n);
+      if (!asildi_) asildi_ = !butce_.surer(bekleme_us_ / 1000, hiz_us_ / 1000, alinan_, kalan_);
+      return !asildi_;
+    }
+    bool asildi() const { return asildi_; }
+
+   private:
+    const AktarimHizi& hiz_;
+    const uint64_t govde_;
+    IpucuButcesi butce_{std::nullopt};
+    uint64_t bekleme_us_ = 0;  // every transfer of the phase
+    uint64_t hiz_us_ = 0;      // the one under way
+    uint64_t alinan_ = 0;
+    uint64_t kalan_ = 0;
+    bool asildi_ = false;
+  };
+
+  // Runs the transfer `aktar` through `parca`, adding its bytes and the time
+  // it waited for them (not the time `parca` took) to the run's rate; with
+  // `h`, each block is first judged against that hint's budget, and one over
+  // it ends the transfer.
+  Ag::Sonuc olculu_al(const ParcaFn& parca, const std::function<Ag::Sonuc(const ParcaFn&)>& aktar,
+                      Harcama* h = nullptr) {
+    uint64_t gelen = 0, bekleme_us = 0;
+    uint64_t son_us = simdi_us();
+    const ParcaFn sayan = [&](const unsigned char* veri, size_t n) {
+      const uint64_t us = simdi_us() - son_us;
+      gelen += n;
+      bekleme_us += us;
+      if (h != nullptr && !h->aktarildi(n, us)) return false;
+      const bool devam = parca(veri, n);
+      son_us = simdi_us();
+      return devam;
+    };
+    const Ag::Sonuc r = aktar(sayan);
+    yama_.hiz_.ekle(gelen, bekleme_us + (simdi_us() - son_us));
+    return r;
   }
 
   // A patch's body is built in a file of its own (fark_gecici), full-size
@@ -518,39 +613,65 @@ class Indirme {
     return "ipucu kullanilamadi";
   }
 
-  // A hint file into memory, capped; false (the reason noted unless the
-  // server simply has none) when it cannot be had.
-  bool ipucu_al(const std::string& yol, uint64_t sinir, std::string& govde) {
+  // A hint file into memory, at most `sinir` bytes; false (the reason noted
+  // unless the server simply has none) when it cannot be had: `buyuk` when it
+  // runs past its cap. Every byte that arrived counts as fetched.
+  bool ipucu_al(const std::string& yol, uint64_t sinir, const char* buyuk, std::string& govde) {
+    govde.clear();
+    bool tasti = false;
+    uint64_t gelen = 0;
+    const ParcaFn parca = [&](const unsigned char* veri, size_t n) {
+      gelen += n;
+      if (n > sinir - govde.size()) {
+        tasti = true;
+        return false;
+      }
+      govde.append(reinterpret_cast<const char*>(veri), n);
+      return true;
+    };
     std::u16string hata;
-    const Ag::Sonuc s = ag_.al_bellek(yama_.taban_url_ + genislet(yol), sinir, govde, hata);
-    alinan_ += govde.size();
+    const Ag::Sonuc s = olculu_al(parca, [&](const ParcaFn& p) {
+      return ag_.al(yama_.taban_url_ + genislet(yol), 0, p, hata);
+    });
+    alinan_ += gelen;
+    if (tasti) {
+      neden_ = buyuk;
+      return false;
+    }
     if (s == Ag::Sonuc::tamam) return true;
     if (hata != u"HTTP 404") neden_ = hata.empty() ? "ipucu alinamadi" : daralt(hata);
     return false;
   }
 
-  // The patch for exactly the old file, from the body's list. Its digest is
-  // the one verification read, or, when the sizes differed (so that it read
-  // nothing), the file's own, made here only if the list has a patch for a
-  // file of its size.
+  // The patch for exactly the old file, from the body's list, when it is
+  // clearly smaller than the body. Its digest is the one verification read,
+  // or, when the sizes differed (so that it read nothing), the file's own,
+  // made here only if the list has a patch for a file of its size.
   bool fark_bul(platform::AcikDosya& eski, uint64_t eski_boyut, const SurdurFn& surdur,
                 FarkGirdisi& bulunan) {
     std::string govde;
-    if (!ipucu_al(fark_listesi_yolu(d_.ozet), FARK_LISTESI_SINIRI, govde)) return false;
+    if (!ipucu_al(fark_listesi_yolu(d_.ozet), FARK_LISTESI_SINIRI, "fark listesi cok buyuk",
+                  govde)) {
+      return false;
+    }
     std::vector<FarkGirdisi> farklar;
     if (!fark_listesi_coz(govde, d_.ozet, d_.boyut, farklar, neden_)) return false;
     std::string ozet = eski_ozet_;
     for (const FarkGirdisi& f : farklar) {
       if (f.eski_boyut != eski_boyut) continue;
       if (ozet.empty() && !eski_ozeti(eski, surdur, ozet)) return false;
-      if (f.eski_ozet == ozet) {
-        bulunan = f;
-        return true;
+      if (f.eski_ozet != ozet) continue;
+      // The list and the patch against the body alone, in one request.
+      if (!ipucu_oder(govde.size() + f.fark_boyut, 2, d_.boyut)) {
+        neden_ =
+            "fark tum dosyadan belirgin kucuk degil (" + std::to_string(f.fark_boyut) + " bayt)";
+        return false;
       }
+      bulunan = f;
+      return true;
     }
     return false;
   }
-
   // SHA-256 of the old file from its start; false when it cannot be read
   // whole or a stop came.
   bool eski_ozeti(platform::AcikDosya& eski, const SurdurFn& surdur, std::string& cikti) {
@@ -570,9 +691,14 @@ class Indirme {
     return eski.konum(0);
   }
 
-  bool dizin_bul(DilimDizini& dizin) {
+  // The body's chunk index, and its size in `boyut`.
+  bool dizin_bul(DilimDizini& dizin, uint64_t& boyut) {
     std::string govde;
-    if (!ipucu_al(dilim_dizini_yolu(d_.ozet), dilim_dizini_siniri(d_.boyut), govde)) return false;
+    if (!ipucu_al(dilim_dizini_yolu(d_.ozet), dilim_dizini_siniri(d_.boyut),
+                  "dilim dizini cok buyuk", govde)) {
+      return false;
+    }
+    boyut = govde.size();
     return dilim_dizini_coz(govde, d_.ozet, d_.boyut, dizin, neden_);
   }
 

@@ -122,6 +122,7 @@ int Yama::hata_bildir(std::string_view metin) {
 
 int Yama::guncelle() {
   guncel.exchange(false);
+  hiz_.sifirla();
   asama_baslat(0, 0);
   dosyaya_gec(0, "");
 

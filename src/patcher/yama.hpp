@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/ag.hpp"
+#include "patcher/ipucu_butcesi.hpp"
 #include "platform/dosya.hpp"
 #include "release/bildirim.hpp"
 #include "report/durum.hpp"
@@ -186,6 +187,8 @@ class Yama {
   bool indir(const Dosya& d, std::string& hata, Yerlestirme* yer, OzetHatti* hat);
 
   std::u16string taban_url_;
+  // The rate of this run's transfers, against which hints are judged.
+  AktarimHizi hiz_;
   std::array<unsigned char, 64> anahtar_{};
   std::function<uint32_t()> saat_;
   uint32_t bekleme_adimi_ms_ = 100;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct Kurulum {
 };
 
 Kurulum kur(const fs::path& klasor, const std::string& eski, const DilimDizini& d, Sahte& sahte,
-            size_t yazma_siniri = SIZE_MAX) {
+            size_t yazma_siniri = SIZE_MAX, const OderFn& oder = {}) {
   const fs::path yol = klasor / "eski.bin";
   test::dosya_yaz(yol, eski);
   platform::AcikDosya f = platform::ac(test::u16(yol), platform::Acilis::okuma);
@@ -76,7 +77,7 @@ Kurulum kur(const fs::path& klasor, const std::string& eski, const DilimDizini& 
         k.cikti.append(reinterpret_cast<const char*>(v), n);
         return true;
       },
-      [] { return true; });
+      [] { return true; }, oder);
   return k;
 }
 
@@ -131,8 +132,20 @@ TEST(DilimKurulum, EskiVeYeniCiftleri) {
     SCOPED_TRACE(d.ad);
     const DilimDizini di = dizin_yap(d.yeni);
     Sahte sahte{&d.yeni};
-    const Kurulum k = kur(test::yeni_klasor(), d.eski, di, sahte);
+    // Asked once, before anything is fetched, with what the build then fetches.
+    std::vector<std::pair<uint64_t, uint64_t>> sorular;
+    const Kurulum k =
+        kur(test::yeni_klasor(), d.eski, di, sahte, SIZE_MAX, [&](uint64_t bayt, uint64_t aralik) {
+          EXPECT_TRUE(sahte.istekler.empty());
+          sorular.emplace_back(bayt, aralik);
+          return true;
+        });
     ASSERT_EQ(k.sonuc.tur, KurulumSonucu::Tur::tamam) << k.sonuc.neden;
+    if (!di.dilimler.empty()) {
+      EXPECT_EQ(
+          sorular,
+          (std::vector<std::pair<uint64_t, uint64_t>>{{k.sonuc.indirilen, sahte.istekler.size()}}));
+    }
     EXPECT_TRUE(k.cikti == d.yeni);
     EXPECT_EQ(k.sonuc.indirilen, gereken(d.eski, di));
     EXPECT_LE(k.sonuc.indirilen, d.en_cok_indirme);
@@ -144,6 +157,21 @@ TEST(DilimKurulum, EskiVeYeniCiftleri) {
   }
 }
 
+// A build that would not pay is turned down before anything is fetched or
+// passed on.
+TEST(DilimKurulum, OdemeyenKurulumYapilmaz) {
+  const std::string& eski = taban();
+  const std::string yeni = degistir(eski, eski.size() / 2, 100, 3);
+  Sahte sahte{&yeni};
+  const Kurulum k = kur(test::yeni_klasor(), eski, dizin_yap(yeni), sahte, SIZE_MAX,
+                        [](uint64_t, uint64_t) { return false; });
+  EXPECT_EQ(k.sonuc.tur, KurulumSonucu::Tur::degmez);
+  EXPECT_EQ(k.sonuc.neden.rfind("dilimler tum dosyadan belirgin ucuz degil (", 0), 0u)
+      << k.sonuc.neden;
+  EXPECT_TRUE(k.cikti.empty());
+  EXPECT_TRUE(sahte.istekler.empty());
+}
+
 // A fetch or a hint that goes wrong: the right result, and what was passed on
 // is a prefix of the new body that ends before the span that failed.
 TEST(DilimKurulum, YanlisIpucuVeSunucu) {
@@ -153,7 +181,9 @@ TEST(DilimKurulum, YanlisIpucuVeSunucu) {
   DilimDizini yalanci = dogru;
   // The chunk holding the second edit claims another digest.
   uint64_t yalan_konumu = 0;
-  for (Dilim& d : yalanci.dilimler) {
+  size_t yalan_no = 0;
+  for (; yalan_no < yalanci.dilimler.size(); ++yalan_no) {
+    Dilim& d = yalanci.dilimler[yalan_no];
     if (yalan_konumu + d.boyut > eski.size() / 2) {
       d.ozet[0] ^= 1;
       break;
@@ -162,6 +192,17 @@ TEST(DilimKurulum, YanlisIpucuVeSunucu) {
   }
   DilimDizini bozuk = dogru;
   bozuk.dilimler.back().boyut += 1;
+  // The same chunk claims the digest of an old chunk of another length: the
+  // old file holds no chunk of that length and digest, so it is fetched, and
+  // fails its digest.
+  DilimDizini baska_boy = dogru;
+  {
+    Dilim& yalan = baska_boy.dilimler[yalan_no];
+    const DilimDizini e = dizin_yap(eski);
+    yalan.ozet = std::find_if(e.dilimler.begin(), e.dilimler.end(), [&](const Dilim& d) {
+                   return d.boyut != yalan.boyut;
+                 })->ozet;
+  }
 
   struct Durum {
     const char* ad;
@@ -179,6 +220,8 @@ TEST(DilimKurulum, YanlisIpucuVeSunucu) {
       {"ag_hatasi", &dogru, Sunucu::ag_hatasi, T::ag_hatasi, ""},
       {"ag_durdu", &dogru, Sunucu::durdurur, T::durduruldu, ""},
       {"tutmayan_dizin", &bozuk, Sunucu::dogru, T::ipucu_yanlis, "dilim dizini gecersiz"},
+      {"baska_boyda_eski_dilim", &baska_boy, Sunucu::dogru, T::ipucu_yanlis,
+       "dilim ozeti tutmuyor"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -195,8 +238,47 @@ TEST(DilimKurulum, YanlisIpucuVeSunucu) {
     }
   }
   // The lying chunk's bytes never went on: the body stops where it begins.
+  for (const DilimDizini* d : {&yalanci, &baska_boy}) {
+    Sahte sahte{&yeni};
+    EXPECT_EQ(kur(test::yeni_klasor(), eski, *d, sahte).cikti.size(), yalan_konumu);
+  }
+}
+
+// The old file rewritten in place after it was chunked: the copies from it no
+// longer hold the chunks found there, and none of them goes on.
+TEST(DilimKurulum, KopyalanirkenDegisenEskiDosya) {
+  const std::string& eski = taban();
+  const std::string yeni = degistir(eski, 1000, 10, 5);
+  const fs::path yol = test::yeni_klasor() / "eski.bin";
+  test::dosya_yaz(yol, eski);
+  platform::AcikDosya f = platform::ac(test::u16(yol), platform::Acilis::okuma);
+  ASSERT_TRUE(f.acik());
   Sahte sahte{&yeni};
-  EXPECT_EQ(kur(test::yeni_klasor(), eski, yalanci, sahte).cikti.size(), yalan_konumu);
+  std::string cikti;
+  bool yazildi = false;
+  const KurulumSonucu k = dilimlerle_kur(
+      f, eski.size(), dizin_yap(yeni), sahte.al(),
+      [&](const unsigned char* v, size_t n) {
+        // After the first chunk, the rest of the old file changes under it.
+        if (!yazildi) {
+          std::fstream g(yol, std::ios::in | std::ios::out | std::ios::binary);
+          if (g) {
+            g.seekp(static_cast<std::streamoff>(eski.size() / 2));
+            g.write("degisti", 7);
+            yazildi = static_cast<bool>(g);
+          }
+          if (!yazildi) return false;
+        }
+        cikti.append(reinterpret_cast<const char*>(v), n);
+        return true;
+      },
+      [] { return true; });
+  // Windows opens the old file sharing reads only: nobody can write it then.
+  if (!yazildi) GTEST_SKIP() << "the old file cannot be written while it is read here";
+  EXPECT_EQ(k.tur, KurulumSonucu::Tur::eski_okunamadi);
+  EXPECT_EQ(k.neden.rfind("eski dosya okunurken degisti", 0), 0u) << k.neden;
+  EXPECT_LT(cikti.size(), yeni.size());
+  EXPECT_TRUE(yeni.compare(0, cikti.size(), cikti) == 0);
 }
 
 // An index whose digests were chosen to share their first bytes (the server's

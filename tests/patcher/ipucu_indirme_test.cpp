@@ -121,24 +121,30 @@ TEST_F(IpucuIndirme, YamaDilimlerVeTumDosyaYerindeSecilir) {
   const std::string baska = govde(2 << 20, 9);
   struct Durum {
     const char* ad;
-    bool eski_var, fark, baska_eskinin_farki, dizin;
+    const std::string* eski;  // in the game folder, or none
+    bool fark, baska_eskinin_farki, dizin;
     const char* tur;
-    uint64_t en_cok;  // bytes fetched at most, hints included
+    uint64_t en_cok;         // bytes fetched at most, hints included
+    const char* neden = "";  // in the log line
   };
   const Cift cift;
   const uint64_t boyut = cift.yeni.size();
   const Durum durumlar[] = {
-      {"yama", true, true, false, true, "yama", boyut / 50},
-      {"dilimler", true, false, false, true, "dilimler", boyut / 8},
-      {"baska_eskinin_yamasi", true, false, true, true, "dilimler", boyut / 8},
-      {"ipucsuz", true, false, false, false, "tum dosya", boyut},
-      {"eski_dosya_yok", false, true, false, true, "tum dosya", boyut},
+      {"yama", &c.eski, true, false, true, "yama", boyut / 50},
+      {"dilimler", &c.eski, false, false, true, "dilimler", boyut / 8},
+      {"baska_eskinin_yamasi", &c.eski, false, true, true, "dilimler", boyut / 8},
+      {"ipucsuz", &c.eski, false, false, false, "tum dosya", boyut},
+      {"eski_dosya_yok", nullptr, true, false, true, "tum dosya", boyut},
+      // An old file that shares nothing: its chunks would cost the body.
+      {"ilgisiz_eski", &baska, false, false, true, "tum dosya", boyut,
+       "dilimler tum dosyadan belirgin ucuz degil"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
     yeni_ortam();  // a fresh sandbox for each case
     const std::string ozet = test::YayinKurucu::ozet_metni(c.yeni);
-    ASSERT_EQ(calistir(d.eski_var ? c.eski : "", c.yeni,
+    const bool eski_var = d.eski != nullptr;
+    ASSERT_EQ(calistir(eski_var ? *d.eski : "", c.yeni,
                        [&](const fs::path& kok) {
                          if (d.fark)
                            test::fark_yaz(kok, c.eski, c.yeni, test::fark_metni(c.eski, c.yeni));
@@ -149,18 +155,22 @@ TEST_F(IpucuIndirme, YamaDilimlerVeTumDosyaYerindeSecilir) {
               0);
     const Nasil n = nasil(o().son_calisma());
     EXPECT_EQ(n.tur, d.tur) << n.satir;
+    EXPECT_NE(n.satir.find(d.neden), std::string::npos) << n.satir;
     EXPECT_EQ(n.boyut, boyut);
-    EXPECT_LE(n.alinan, d.en_cok) << n.satir;
     if (std::string(d.tur) == "tum dosya") {
-      EXPECT_EQ(n.alinan, boyut) << n.satir;
+      // The body once, and the index where one was asked for.
+      const uint64_t dizin = eski_var && d.dizin ? test::dizin_metni(c.yeni).size() : 0;
+      EXPECT_EQ(n.alinan, boyut + dizin) << n.satir;
+    } else {
+      EXPECT_LE(n.alinan, d.en_cok) << n.satir;
     }
     // Spans only for chunks; hints asked for only beside another file.
     size_t aralik = 0;
     for (const auto& a : o().araliklar(c.yeni)) aralik += a.empty() ? 0 : 1;
     EXPECT_EQ(aralik > 0, std::string(d.tur) == "dilimler");
-    EXPECT_EQ(istekler_sonu(o(), ozet, ".fark").size(), d.eski_var ? 1u : 0u);
+    EXPECT_EQ(istekler_sonu(o(), ozet, ".fark").size(), eski_var ? 1u : 0u);
     EXPECT_EQ(istekler_sonu(o(), ozet, ".dilim").size(),
-              d.eski_var && std::string(d.tur) != "yama" ? 1u : 0u);
+              eski_var && std::string(d.tur) != "yama" ? 1u : 0u);
     // The small file beside it never asks for hints.
     EXPECT_TRUE(istekler_sonu(o(), test::YayinKurucu::ozet_metni("yeni kucuk"), ".fark").empty());
     uint64_t en_yuksek = 0;
@@ -205,12 +215,21 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
   using Hazirla = std::function<void(const fs::path&)>;
   const std::string& e = c.eski;
   const std::string& y = c.yeni;
+  const std::string liste_yolu = fark_listesi_yolu(test::YayinKurucu::ozet_metni(y));
+  // A patch from another file, as large as the body, listed at half of it:
+  // served at 2 KiB/s it would hold the file for minutes.
+  const std::string buyuk_fark = test::fark_metni(baska, y);
+  const std::string yavas_fark =
+      "yavas=500,yalniz=" + test::YayinKurucu::ozet_metni(buyuk_fark).substr(0, 16);
   struct Durum {
     const char* ad;
     Hazirla hazirla;
     std::string kurallar;
     const char* tur;
     const char* neden;  // in the log line, or empty
+    // The run fetched the body and the patch list alone (every byte of it
+    // that arrived, even past its cap).
+    bool yalniz_liste = false;
   };
   const Durum durumlar[] = {
       {"dizin_basligi_bozuk",
@@ -224,7 +243,23 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
        [&](const fs::path& k) {
          test::dizin_yaz(k, y, dizin + std::string(dilim_dizini_siniri(y.size()), '\0'));
        },
-       "", "tum dosya", "yanit beklenenden buyuk"},
+       "", "tum dosya", "dilim dizini cok buyuk"},
+      {"fark_listesi_sinirdan_buyuk",
+       [&](const fs::path& k) { test::dosya_yaz(k / liste_yolu, std::string(4097, 'x')); }, "",
+       "tum dosya", "fark listesi cok buyuk", true},
+      // Listed as large as the body: never fetched.
+      {"fark_govdeden_kucuk_degil",
+       [&](const fs::path& k) { test::fark_yaz(k, e, y, buyuk_fark.substr(0, 100), y.size()); }, "",
+       "tum dosya", "fark tum dosyadan belirgin kucuk degil", true},
+      // Hints the server sends slowly are given up for the body.
+      {"yavas_fark",
+       [&](const fs::path& k) {
+         test::fark_yaz(k, e, y, buyuk_fark, y.size() / 2);
+         test::dizin_yaz(k, y, dizin);
+       },
+       yavas_fark, "tum dosya", "ipucu tum dosyadan yavas"},
+      {"yavas_araliklar", [&](const fs::path& k) { test::dizin_yaz(k, y, dizin); },
+       "yavas=500,aralikta", "tum dosya", "ipucu tum dosyadan yavas"},
       {"fark_govdeden_buyuk_listelenmis",
        [&](const fs::path& k) {
          const std::string f = test::fark_metni(e, y);
@@ -271,6 +306,9 @@ TEST_F(IpucuIndirme, DusmanIpuclariDogruDosyadaBiter) {
     EXPECT_EQ(n.tur, d.tur) << n.satir;
     if (*d.neden != '\0') {
       EXPECT_NE(n.satir.find(d.neden), std::string::npos) << n.satir;
+    }
+    if (d.yalniz_liste) {
+      EXPECT_EQ(n.alinan, y.size() + fs::file_size(o().yayin->kok() / liste_yolu)) << n.satir;
     }
     EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni")));
     EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni.yeni")));
