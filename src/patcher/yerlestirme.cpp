@@ -48,7 +48,29 @@ std::string diske_yazilamadi(const std::string& yol) {
   return "Diske yazılamadı: " + yol + " (disk dolu olabilir)";
 }
 
+namespace {
+
+bool yerine_koy_dene(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata);
+
+}  // namespace
+
 bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata) {
+  if (yerine_koy_dene(t, ek, yenilendi, hata)) return true;
+  // A body a patch built waits under a name of its own that a later run
+  // deletes; complete and flushed, it takes the download's name instead, so
+  // that the next run puts it in place without fetching anything again.
+  std::u16string yeni = t.ad;
+  yeni += adlar::YENI_EKI;
+  if (t.gecici != yeni && platform::tasi(t.klasor, t.gecici, yeni,
+                                         platform::tasi_degistir | platform::tasi_yazarak)) {
+    t.gecici = std::move(yeni);
+  }
+  return false;
+}
+
+namespace {
+
+bool yerine_koy_dene(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata) {
   using platform::tasi;
   // Flushed while open, as every complete body is; when that fails, the move
   // flushes it once more by its name and fails the rename if it cannot.
@@ -86,6 +108,8 @@ bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::strin
   hata = t.kendisi ? LAUNCHER_YENILENEMEDI : yerine_konamadi(t.yol);
   return false;
 }
+
+}  // namespace
 
 void DegisenKlasorler::ekle(const std::u16string& goreli, const std::string& etiket) {
   klasorler_.emplace(goreli, etiket);

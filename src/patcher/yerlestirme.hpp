@@ -47,7 +47,9 @@ std::string diske_yazilamadi(const std::string& yol);
 // without `yenilendi`. A
 // rename that happened stands even when the folder could not be flushed after
 // it; that is reported as a failed write. False with the text in `hata`; a
-// temporary file that was not moved stays, complete.
+// temporary file that was not moved stays, complete, under the download's own
+// name (a body a patch built is moved there from its own), so that the next
+// run puts it in place without fetching it again.
 bool yerine_koy(Teslim& t, uint32_t ek, std::atomic<bool>& yenilendi, std::string& hata);
 
 // Folders whose names changed other than by the commit stage's renames: a

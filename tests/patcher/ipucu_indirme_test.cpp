@@ -15,6 +15,10 @@
 #include "guncelle_ortami.hpp"
 #include "ipucu_destek.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kv {
 namespace {
 
@@ -331,6 +335,43 @@ TEST_F(IpucuIndirme, YanlisYamadanSonraIndirilemezseEskiDosyaKalir) {
   // What the patch built was never kept as a start for the body.
   EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni")) &&
                fs::file_size(o().oyun / (YOL + ".yeni")) > 0);
+}
+
+// The old file cannot be replaced (the game holds it): the body its patch
+// built, verified, waits under the download's own name, and the next run puts
+// it in place without fetching anything again.
+TEST_F(IpucuIndirme, YerineKonamayanYamaGovdesiSonrakiCalismadaIstemedenYerlesir) {
+  yayinla(c.eski, c.yeni);
+  test::fark_yaz(o().yayin->kok(), c.eski, c.yeni, test::fark_metni(c.eski, c.yeni));
+  const fs::path hedef = o().oyun / YOL;
+#ifdef _WIN32
+  // Held open as the game holds it: readable by others, not to be replaced.
+  HANDLE oyun = CreateFileW(hedef.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(oyun, INVALID_HANDLE_VALUE);
+#else
+  ::setenv("KV_TASIMA_HATASI", (fs::canonical(hedef.parent_path()) / hedef.filename()).c_str(), 1);
+#endif
+  const int sonuc = o().yeni_yama().guncelle();
+#ifdef _WIN32
+  CloseHandle(oyun);
+#else
+  ::unsetenv("KV_TASIMA_HATASI");
+#endif
+  ASSERT_EQ(sonuc, 1);
+  EXPECT_EQ(o().durumlar().back().mesaj,
+            "Dosya yerine konamadı: " + YOL + " (oyun açık olabilir)");
+  EXPECT_TRUE(test::dosya_icerigi(hedef) == c.eski);
+  EXPECT_TRUE(test::dosya_icerigi(o().oyun / (YOL + ".yeni")) == c.yeni)
+      << "the verified body waits under the download's name";
+  EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni.yeni")));
+  EXPECT_EQ(nasil(o().son_calisma()).tur, "") << "nothing was put in place";
+  const size_t istek = o().govde_istekleri(c.yeni).size();
+
+  ASSERT_EQ(o().yeni_yama().guncelle(), 0);
+  EXPECT_TRUE(test::dosya_icerigi(hedef) == c.yeni);
+  EXPECT_FALSE(fs::exists(o().oyun / (YOL + ".yeni")));
+  EXPECT_EQ(o().govde_istekleri(c.yeni).size(), istek) << "neither the patch nor the body again";
 }
 
 // A stop while chunks are fetched ends the run at once and leaves the

@@ -11,6 +11,9 @@
 //   KV_ACILISTA_HATA=<path>  and  KV_ACILISTA_HATA_KODU=<errno>  an open of
 //       <path> fails with that value without reaching the system, as when
 //       descriptors run out (EMFILE, ENFILE) at that moment.
+//   KV_TASIMA_HATASI=<path>  a rename onto <path> (rename, or renameat
+//       naming it inside a folder) fails with EBUSY, as a replace that the
+//       system refuses (on Windows, a target the game holds open).
 //   KV_FSYNC_GECIKMESI_MS=<ms>  every fsync of a regular file waits that long
 //       first: a slow disk, which lets flushes fall behind.
 //   KV_SISTEM_KAYDI=<file>  appends a line to <file> for each fsync of a
@@ -81,6 +84,13 @@ void kaydet(const std::string& satir) {
   ssize_t n = write(fd, s.data(), s.size());
   (void)n;
   close(fd);
+}
+
+bool tasima_hatasi(int klasor, const char* hedef) {
+  const char* yol = getenv("KV_TASIMA_HATASI");
+  if (yol == nullptr || *yol == '\0' || tam(klasor, hedef) != yol) return false;
+  errno = EBUSY;
+  return true;
 }
 
 mode_t kip_al(int bayrak, va_list& v) {
@@ -154,6 +164,7 @@ extern "C" int openat64(int klasor, const char* yol, int bayrak, ...) {
 
 extern "C" int rename(const char* eski, const char* yeni) {
   static auto asil = gercek<int (*)(const char*, const char*)>("rename");
+  if (tasima_hatasi(AT_FDCWD, yeni)) return -1;
   const int r = asil(eski, yeni);
   if (r == 0) kaydet(std::string("rename ") + eski + " " + yeni);
   return r;
@@ -161,6 +172,7 @@ extern "C" int rename(const char* eski, const char* yeni) {
 
 extern "C" int renameat(int eski_klasor, const char* eski, int yeni_klasor, const char* yeni) {
   static auto asil = gercek<int (*)(int, const char*, int, const char*)>("renameat");
+  if (tasima_hatasi(yeni_klasor, yeni)) return -1;
   const int r = asil(eski_klasor, eski, yeni_klasor, yeni);
   if (r == 0) kaydet("rename " + tam(eski_klasor, eski) + " " + tam(yeni_klasor, yeni));
   return r;
