@@ -20,6 +20,19 @@
 # BOYUTLAR lists the sizes in MiB (default "400 900 1800"). Needs about six
 # times the largest size free in the data folder; everything is removed on
 # exit.
+#
+# GECIKME=<ms> runs the same across a real link (bench/ag_ortak.sh): nginx
+# over HTTPS in a server namespace, guncelleme_bench in a client namespace,
+# a wirefilter between them delaying every packet by half of that round trip
+# and capping the link at BANT bytes/s (default 200 Mbit/s). Needs root,
+# ip, vde_switch, wirefilter and openssl.
+#
+# WINE_BENCH=<path of the Windows build's guncelleme_bench.exe> adds, on
+# loopback only, a third run per size as information: that program under
+# Wine over the trees of BUILD. Its peak is the RssAnon of the Wine process
+# that runs the program (found by its name; Wine's own libraries and heap
+# are in it), not what Windows would count as its commit; its time includes
+# Wine starting the process. Uses the WINEPREFIX of the caller's environment.
 set -euo pipefail
 KAYNAK=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/ortak.sh
@@ -28,21 +41,42 @@ gerekli nginx python3 /usr/bin/time
 SONRA=$(cd "${1:?build folder}" && pwd)
 ONCE=""
 [ -n "${2:-}" ] && ONCE=$(cd "$2" && pwd)
+GECIKME=${GECIKME:-}
+if [ -n "$GECIKME" ]; then
+  gerekli ip vde_switch wirefilter openssl
+  [ "$(id -u)" = 0 ] || { echo "GECIKME needs root (network namespaces)"; exit 1; }
+  [ -z "${WINE_BENCH:-}" ] || { echo "WINE_BENCH runs on loopback only"; exit 1; }
+fi
+[ -z "${WINE_BENCH:-}" ] || gerekli wine winepath
 KOK=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/buyuk-fark.XXXXXX")
 chmod 755 "$KOK"
 NGINX="$KOK/nginx"
-temizle() {
-  nginx_durdur
-  rm -rf "$KOK"
-}
-trap temizle EXIT
-
-PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$NGINX"
-sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" >"$NGINX/nginx.conf"
 mkdir -p "$KOK/agac"
-nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log"
-TABAN="http://127.0.0.1:$PORT/"
+if [ -n "$GECIKME" ]; then
+  # Sourced before this script's own olc, which replaces the one it defines.
+  # shellcheck source=bench/ag_ortak.sh
+  . "$KAYNAK/bench/ag_ortak.sh"
+  trap ag_temizle EXIT
+  ag_kur "$KOK/agac"
+  wf_baslat "$GECIKME"
+  TABAN="https://$SUNUCU_IP/"
+  # Downloads in flight as the build chooses; the benchmark's certificate.
+  ISTEMCI=(ip netns exec "$NS_C")
+  EK=(0 "$KOK/sertifika.pem")
+else
+  temizle() {
+    nginx_durdur
+    rm -rf "$KOK"
+  }
+  trap temizle EXIT
+  PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$NGINX"
+  sed -e "s|@KOK@|$KOK/agac|g" -e "s|@PORT@|$PORT|g" "$KAYNAK/docs/nginx-yama.conf" >"$NGINX/nginx.conf"
+  nginx -p "$NGINX" -c "$NGINX/nginx.conf" -e "$NGINX/error.log"
+  TABAN="http://127.0.0.1:$PORT/"
+  ISTEMCI=()
+  EK=()
+fi
 
 # Peak RssAnon and VmHWM (KiB) of process $1 while it lives.
 anonim_tepe() {
@@ -55,6 +89,23 @@ anonim_tepe() {
     sleep 0.01
   done
   echo "$tepe $hwm"
+}
+
+# Peak RssAnon and VmHWM (KiB) of the Wine process running WINE_BENCH over
+# this run's folder (its name as the kernel keeps it, 15 characters), while
+# wine ($1) lives.
+wine_tepe() {
+  local p="" d ad
+  ad=$(basename "$WINE_BENCH")
+  ad=${ad:0:15}
+  while [ -d "/proc/$1" ] && [ -z "$p" ]; do
+    for d in /proc/[0-9]*; do
+      [ "$(cat "$d/comm" 2>/dev/null)" = "$ad" ] &&
+        tr '\0' ' ' <"$d/cmdline" 2>/dev/null | grep -qF "$(basename "$KOK")" && p=${d#/proc/}
+    done
+    [ -n "$p" ] || sleep 0.01
+  done
+  if [ -n "$p" ]; then anonim_tepe "$p"; else echo "0 0"; fi
 }
 
 # The two files of size $1 MiB: $KOK/eski and $KOK/yeni.
@@ -112,9 +163,16 @@ olc() {
   : >"$NGINX/access.log"
   local bas son
   bas=$(date +%s.%N)
-  "$b" "$KOK/oyuncu" "$TABAN" "$hex" >/dev/null 2>&1 &
-  pid=$!
-  read -r tepe hwm < <(anonim_tepe "$pid")
+  if [ "$ad" = wine ]; then
+    wine "$WINE_BENCH" "$(winepath -w "$KOK/oyuncu")" "$TABAN" "$hex" >/dev/null 2>&1 &
+    pid=$!
+    read -r tepe hwm < <(wine_tepe "$pid")
+  else
+    # ip netns exec execs the command: $! is the bench program itself.
+    "${ISTEMCI[@]}" "$b" "$KOK/oyuncu" "$TABAN" "$hex" "${EK[@]}" >/dev/null 2>&1 &
+    pid=$!
+    read -r tepe hwm < <(anonim_tepe "$pid")
+  fi
   wait "$pid" || { echo "$ad $mib MiB: the run failed"; tail -5 "$KOK/oyuncu/launcher.log"; }
   son=$(date +%s.%N)
   cmp -s "$KOK/oyuncu/veri/buyuk.pck" "$KOK/yeni" || echo "$ad $mib MiB: WRONG FILE"
@@ -127,6 +185,7 @@ olc() {
 }
 
 echo "== $(nproc) cores, $(awk '/MemTotal/ { print int($2 / 1024) }' /proc/meminfo) MiB, load $(cut -d' ' -f1-3 /proc/loadavg)"
+[ -n "$GECIKME" ] && echo "== across the link: $GECIKME ms round trip, $((BANT * 8 / 1000000)) Mbit/s, HTTPS"
 for mib in ${BOYUTLAR:-400 900 1800} paket; do
   if [ "$mib" = paket ]; then
     python3 "$KAYNAK/bench/paket_yap.py" "$KOK/eski" "$KOK/yeni" 110
@@ -137,5 +196,6 @@ for mib in ${BOYUTLAR:-400 900 1800} paket; do
   fi
   [ -n "$ONCE" ] && olc "$ONCE" once "$mib"
   olc "$SONRA" sonra "$mib"
+  [ -n "${WINE_BENCH:-}" ] && olc "$SONRA" wine "$mib"
   rm -f "$KOK/eski" "$KOK/yeni"
 done
