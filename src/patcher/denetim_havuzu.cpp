@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
+#include "patcher/is_baslat.hpp"
 #include "patcher/yollar.hpp"
 
 namespace kv {
@@ -43,9 +43,10 @@ DenetimHavuzu::DenetimHavuzu(unsigned isci, const std::u16string& klasor_uzun,
   isciler_.reserve(isci);
   // A system that gives fewer threads than asked for gets fewer; none at all
   // is the caller's to handle (it checks on its own thread then).
-  try {
-    for (unsigned i = 0; i < isci; ++i) isciler_.emplace_back([this] { calis(); });
-  } catch (const std::system_error&) {
+  for (unsigned i = 0; i < isci; ++i) {
+    std::thread t;
+    if (!is_baslat(t, [this] { calis(); })) break;
+    isciler_.push_back(std::move(t));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "patcher/is_baslat.hpp"
+
 namespace kv {
 
 namespace {
@@ -129,11 +131,7 @@ class Ozetci {
  public:
   ~Ozetci() { bekle(); }
   void baslat(Blok& b) {
-    try {
-      t_ = std::thread([&b] { b.ozetle(); });
-    } catch (...) {
-      b.ozetle();
-    }
+    if (!is_baslat(t_, [&b] { b.ozetle(); })) b.ozetle();
   }
   void bekle() {
     if (t_.joinable()) t_.join();

@@ -153,7 +153,9 @@ class ParcaYazici {
 
  private:
   bool sigar(size_t n) {
-    while (yama_.duraklat.load() && !yama_.durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+    // An earlier entry's failure ends the wait too: the run ends with it.
+    while (yama_.duraklat.load() && !yama_.durdur.load() && !kes_.load())
+      platform::uyu_ms(DURAKLAMA_ADIMI_MS);
     if (yama_.durdur.load() || kes_.load()) return false;
     if (n > boyut_ - konum_) {
       cok_buyuk_ = true;
@@ -242,6 +244,8 @@ class Indirme {
   // One attempt, from opening the temporary file to its rename. `sayilan` is
   // the number of counted attempts before this one.
   Sonuc dene(int sayilan) {
+    // Between entries and attempts too: an empty file has no block to hold.
+    while (yama_.duraklat.load() && !durmali()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
     if (durmali()) return Sonuc::vazgec;
     // What an earlier attempt showed is withdrawn.
     ilerleme_.geri_al(sayilan_bayt_);
@@ -272,6 +276,8 @@ class Indirme {
     std::optional<Ozet> ozet(std::in_place);
     uint64_t mevcut = 0;
     if (!geri_oku(dosya, *ozet, mevcut)) {
+      // Stopped while reading it back: it stays for the next run.
+      if (durmali()) return Sonuc::vazgec;
       dosya.kapat();
       platform::sil(klasor, yer_.gecici);
       return Sonuc::yeniden;
@@ -731,6 +737,7 @@ class Indirme {
   // Reads the partial file back into the digest; its length in `mevcut`. A
   // left-over longer than the entry cannot be its prefix: it is cut to zero,
   // and if that fails the attempt starts over rather than keep its tail.
+  // Holds while paused between blocks; false on a stop (durmali).
   bool geri_oku(platform::AcikDosya& dosya, Ozet& ozet, uint64_t& mevcut) {
     if (!dosya.boyut(mevcut) || mevcut > d_.boyut) {
       mevcut = 0;
@@ -739,6 +746,9 @@ class Indirme {
     // Only a partial file needs the buffer; most downloads start afresh.
     if (mevcut > 0 && !tampon_) tampon_.reset(new unsigned char[BLOK]);
     for (uint64_t okunan_toplam = 0; okunan_toplam < mevcut;) {
+      // A partial file of gigabytes takes a while to read back.
+      while (yama_.duraklat.load() && !durmali()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+      if (durmali()) return false;
       const uint32_t iste = static_cast<uint32_t>(std::min<uint64_t>(BLOK, mevcut - okunan_toplam));
       uint32_t okunan = 0;
       if (!dosya.oku(tampon_.get(), iste, okunan) || okunan == 0) return false;

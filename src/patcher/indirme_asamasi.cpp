@@ -44,11 +44,13 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   // every file handed over is in place; a failed commit is the error,
   // reported before anything that came after it.
   Yerlestirme yer(
-      launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); }, &degisenler);
+      launcher_yenilendi, [this](const std::string& satir) { gunluk_yaz(satir); }, &degisenler,
+      &duraklat, &durdur);
   // One hashing thread for every body fetched on the run's thread.
   OzetHatti hat;
   std::string hata;
   auto bitti = [&](int sonuc) {
+    yer.duraklamayi_birak();
     std::string yer_hatasi;
     if (!yer.bekle(yer_hatasi)) return hata_bildir(yer_hatasi);
     if (sonuc == 1) return hata_bildir(hata);
@@ -98,6 +100,7 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
     const Dosya& d = *indirilecek[k];
     // The launcher is in place before anything else is fetched.
     if (havuzlu && !launcher_mi(launcher_adi, d)) break;
+    if (!duraklamada_bekle()) return bitti(2);
     dosya_basinda(k);
     if (!yolu_hazirla(d)) return bitti(1);
     sirali.eski_ozet = eski_ozeti(k);
@@ -150,7 +153,11 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
   size_t sonraki = k;
   dosya_basinda(k);
   for (;;) {
-    while (!dagitim_bitti && sonraki < indirilecek.size() && pencere.size() < pencere_siniri) {
+    // Nothing more is handed out (no folder made, nothing removed) while
+    // paused; what is out waits in its download.
+    const bool durakli = duraklat.load() && !durdur.load();
+    while (!durakli && !dagitim_bitti && sonraki < indirilecek.size() &&
+           pencere.size() < pencere_siniri) {
       const Dosya& d = *indirilecek[sonraki];
       // What stands in its way is removed only once everything before it is
       // in place.
@@ -169,7 +176,11 @@ int Yama::indirmeleri_yap(const std::vector<const Dosya*>& indirilecek,
       pencere.push_back(std::move(is));
       ++sonraki;
     }
-    if (pencere.empty()) break;
+    if (pencere.empty()) {
+      if (!durakli || dagitim_bitti || sonraki == indirilecek.size()) break;
+      if (!duraklamada_bekle()) return bitti(2);
+      continue;
+    }
 
     const bool hazir = havuz.bekle(*pencere.front(), ILERLEME_MS);
     const int64_t bayt = havuz.bayt();

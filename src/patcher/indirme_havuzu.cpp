@@ -7,13 +7,18 @@
 
 #include "net/ag.hpp"
 #include "patcher/indirme.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/ozet_hatti.hpp"
 #include "patcher/yama.hpp"
 
 namespace kv {
 
 IndirmeHavuzu::IndirmeHavuzu(Yama& yama, unsigned adet, unsigned buyuk_adet)
-    : yama_(yama), adet_(std::max(1u, adet)), buyuk_adet_(std::clamp(buyuk_adet, 1u, adet_)) {}
+    : yama_(yama), adet_(std::max(1u, adet)), buyuk_adet_(std::clamp(buyuk_adet, 1u, adet_)) {
+  // A started thread is never dropped for want of room.
+  isler_.reserve(adet_);
+  yazicilar_.reserve(adet_);
+}
 
 IndirmeHavuzu::~IndirmeHavuzu() {
   {
@@ -35,17 +40,38 @@ IndirmeHavuzu::~IndirmeHavuzu() {
 }
 
 void IndirmeHavuzu::ver(Is& is) {
-  {
-    std::lock_guard<std::mutex> k(kilit_);
-    kuyruk_.push_back(&is);
-    if (bosta_ < kuyruk_.size() && isler_.size() < adet_) {
-      aglar_.push_back(yama_.ag.kardes());
-      isler_.emplace_back(&IndirmeHavuzu::calis, this, std::ref(*aglar_.back()));
-      yazicilar_.emplace_back(&IndirmeHavuzu::diske_yaz, this);
+  std::unique_lock<std::mutex> k(kilit_);
+  kuyruk_.push_back(&is);
+  if (bosta_ < kuyruk_.size() && isler_.size() < adet_) {
+    aglar_.push_back(yama_.ag.kardes());
+    std::thread t;
+    // Refused: the threads there are take the entry in turn.
+    if (is_baslat(t, [this, &ag = *aglar_.back()] { calis(ag); })) {
+      isler_.push_back(std::move(t));
       ++bosta_;
+      // Without a flushing thread the download threads flush themselves.
+      std::thread y;
+      if (is_baslat(y, [this] { diske_yaz(); })) yazicilar_.push_back(std::move(y));
+    } else {
+      aglar_.pop_back();
     }
   }
-  is_var_.notify_one();
+  if (!isler_.empty()) {
+    k.unlock();
+    is_var_.notify_one();
+    return;
+  }
+  // Not one thread: the entry is downloaded here, on the caller's thread,
+  // before ver returns.
+  kuyruk_.pop_back();
+  k.unlock();
+  if (!tek_ag_) tek_ag_ = yama_.ag.kardes();
+  if (!tek_hat_) tek_hat_ = std::make_unique<OzetHatti>();
+  std::optional<Teslim> verilen;
+  std::string hata;
+  const bool oldu = isle(is, *tek_ag_, *tek_hat_, verilen, hata);
+  k.lock();
+  bitir(k, is, oldu, verilen, std::move(hata));
 }
 
 bool IndirmeHavuzu::bekle(const Is& is, uint32_t sure_ms) {
@@ -77,38 +103,56 @@ void IndirmeHavuzu::calis(Ag& ag) {
     suren_.push_back(&is);
     k.unlock();
 
-    IndirmeBaglami b;
-    b.ag = &ag;
-    b.hat = &hat;
-    b.kes = &is.kes;
-    b.sayac = &sayac_;
-    b.olusan = &is.olusan;
-    b.eski_ozet = is.eski_ozet;
     std::optional<Teslim> verilen;
-    b.teslim = [&verilen](Teslim&& t) {
-      verilen.emplace(std::move(t));
-      return true;
-    };
     std::string hata;
-    const bool oldu = !is.kes.load() && yama_.indir(is.d, hata, b);
+    const bool oldu = isle(is, ag, hat, verilen, hata);
 
     k.lock();
     suren_.erase(std::find(suren_.begin(), suren_.end(), &is));
-    if (oldu && verilen) {
-      yazilacak_.emplace_back(&is, std::move(*verilen));
-      yazilacak_var_.notify_one();
-    } else {
-      is.basarili = oldu;
-      is.hata = std::move(hata);
-      is.bitti = true;
-    }
+    bitir(k, is, oldu, verilen, std::move(hata));
     ++bosta_;
     if (buyuk) {
       --buyuk_suren_;
       is_var_.notify_all();
     }
-    bitti_var_.notify_all();
   }
+}
+
+bool IndirmeHavuzu::isle(Is& is, Ag& ag, OzetHatti& hat, std::optional<Teslim>& verilen,
+                         std::string& hata) {
+  IndirmeBaglami b;
+  b.ag = &ag;
+  b.hat = &hat;
+  b.kes = &is.kes;
+  b.sayac = &sayac_;
+  b.olusan = &is.olusan;
+  b.eski_ozet = is.eski_ozet;
+  b.teslim = [&verilen](Teslim&& t) {
+    verilen.emplace(std::move(t));
+    return true;
+  };
+  return !is.kes.load() && yama_.indir(is.d, hata, b);
+}
+
+void IndirmeHavuzu::bitir(std::unique_lock<std::mutex>& k, Is& is, bool oldu,
+                          std::optional<Teslim>& verilen, std::string hata) {
+  if (oldu && verilen && !yazicilar_.empty()) {
+    yazilacak_.emplace_back(&is, std::move(*verilen));
+    yazilacak_var_.notify_one();
+  } else if (oldu && verilen) {
+    // No flushing thread: flushed here, as a flushing thread would.
+    k.unlock();
+    verilen->yazildi = verilen->dosya.diske_yaz();
+    k.lock();
+    is.teslim = std::move(*verilen);
+    is.basarili = true;
+    is.bitti = true;
+  } else {
+    is.basarili = oldu;
+    is.hata = std::move(hata);
+    is.bitti = true;
+  }
+  bitti_var_.notify_all();
 }
 
 void IndirmeHavuzu::diske_yaz() {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 namespace kv {
 
 class Ag;
+class OzetHatti;
 class Yama;
 
 // One entry in flight. The run makes it and reads it once `bitti` (under the
@@ -60,7 +62,10 @@ class IndirmeHavuzu {
   IndirmeHavuzu& operator=(const IndirmeHavuzu&) = delete;
 
   // Queues `is` behind the ones given before; it must stay alive until
-  // bitti or until the pool is destroyed.
+  // bitti or until the pool is destroyed. Where the system refuses a new
+  // thread, the threads there are take it in turn; where the pool has none
+  // at all, `is` is downloaded on the calling thread and is bitti when ver
+  // returns.
   void ver(Is& is);
   // Waits until `is` is done, at most `sure_ms` (0: without limit); true
   // when it is.
@@ -72,6 +77,14 @@ class IndirmeHavuzu {
  private:
   void calis(Ag& ag);
   void diske_yaz();
+  // Downloads one entry taken from the queue; false with the text in
+  // `hata`. A verified file other than the launcher's is left in `verilen`.
+  bool isle(Is& is, Ag& ag, OzetHatti& hat, std::optional<Teslim>& verilen, std::string& hata);
+  // Under the lock `k`: the entry's end. Its verified file goes to a
+  // flushing thread, or, where there is none, is flushed here with the lock
+  // let go meanwhile.
+  void bitir(std::unique_lock<std::mutex>& k, Is& is, bool oldu, std::optional<Teslim>& verilen,
+             std::string hata);
 
   Yama& yama_;
   const unsigned adet_;
@@ -91,7 +104,10 @@ class IndirmeHavuzu {
   std::atomic<int64_t> sayac_{0};
   std::vector<std::unique_ptr<Ag>> aglar_;
   std::vector<std::thread> isler_;
-  std::vector<std::thread> yazicilar_;  // one per download thread
+  std::vector<std::thread> yazicilar_;  // one per download thread, where the system gives it
+  // The caller's connection and hashing when the pool has no thread.
+  std::unique_ptr<Ag> tek_ag_;
+  std::unique_ptr<OzetHatti> tek_hat_;
 };
 
 }  // namespace kv

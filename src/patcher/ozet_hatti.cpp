@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "patcher/is_baslat.hpp"
+
 namespace kv {
 
 namespace {
@@ -30,7 +32,9 @@ OzetHatti::~OzetHatti() {
 
 void OzetHatti::basla(Ozet& ozet) {
   std::lock_guard<std::mutex> k(kilit_);
-  if (!is_.joinable()) is_ = std::thread(&OzetHatti::calis, this);
+  // Where the system gives no thread, this digest is hashed in line by ekle;
+  // a later one tries again.
+  if (!is_.joinable()) is_baslat(is_, [this] { calis(); });
   // Each file from the ring's start when it is empty: a run of small files
   // then keeps touching its first pages only, instead of walking the whole
   // ring into memory.
@@ -39,6 +43,11 @@ void OzetHatti::basla(Ozet& ozet) {
 }
 
 void OzetHatti::ekle(const unsigned char* veri, size_t n) {
+  // Without a thread (only the caller's then touches the members).
+  if (!is_.joinable()) {
+    ozet_->ekle(veri, n);
+    return;
+  }
   while (n > 0) {
     std::unique_lock<std::mutex> k(kilit_);
     yer_var_.wait(k, [&] { return yazilan_ - ozetlenen_ < HALKA; });

@@ -17,7 +17,8 @@ namespace kv {
 
 // One caller at a time feeds one digest at a time: basla, ekle..., bitir. The
 // thread starts with the first basla and lives as long as the object, so one
-// object serves every file of a run.
+// object serves every file of a run. Where the system refuses the thread,
+// ekle hashes in line until a later basla starts one.
 class OzetHatti {
  public:
   OzetHatti();

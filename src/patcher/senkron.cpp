@@ -154,6 +154,7 @@ int Yama::esitle(const Kabul& kabul) {
   }
   std::sort(eskiyenler.begin(), eskiyenler.end());
   for (const std::string& yol : eskiyenler) {
+    if (!duraklamada_bekle()) return 2;
     Dosya eski;
     eski.yol = yol;
     if (!yol_denetle(klasor_uzun, eski, false)) continue;
@@ -163,6 +164,8 @@ int Yama::esitle(const Kabul& kabul) {
     }
   }
 
+  // Nor is the state file written while paused.
+  if (!duraklamada_bekle()) return 2;
   std::string kalici_hata;
   if (!degisenler.diske_yaz(klasor_uzun, kalici_hata)) return hata_bildir(kalici_hata);
   if (!durum_yaz(klasor_uzun, kabul.sira, dosyalar))

@@ -25,6 +25,7 @@ namespace {
 
 // The pointer is small; anything longer is not a pointer.
 constexpr uint64_t ISARETCI_SINIRI = 4096;
+constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
 
 constexpr char BASLANGIC_DURUMU[] = "Sürüm bilgisi alınıyor…";
 constexpr char ULASILAMADI[] = "Yama sunucusuna ulaşılamadı: ";
@@ -110,6 +111,11 @@ void Yama::durum_bildir(Asama asama, std::string_view mesaj, bool zorla) {
   ilerleme.surum = surum;
   ilerleme.launcher = launcher_yenilendi.load();
   if (ileti) ileti(durum_metni(asama, mesaj, ilerleme));
+}
+
+bool Yama::duraklamada_bekle() const {
+  while (duraklat.load() && !durdur.load()) platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+  return !durdur.load();
 }
 
 int Yama::hata_bildir(std::string_view metin) {

@@ -142,6 +142,9 @@ class Yama {
   void gunluk_yaz(std::string_view metin);
   void durum_bildir(Asama asama, std::string_view mesaj, bool zorla);
   int hata_bildir(std::string_view metin);
+  // Between entries: waits while paused, looking every 100 ms; false once a
+  // stop came (at once when one had). Any thread.
+  bool duraklamada_bekle() const;
 
   // Members, in their fixed declaration order.
   std::u16string klasor_uzun;

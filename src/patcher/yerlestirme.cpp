@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "common/adlar.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yollar.hpp"
+#include "platform/saat.hpp"
 
 namespace kv {
 
@@ -18,6 +20,7 @@ constexpr uint64_t BAYT_SINIRI = 64u << 20;
 // Folders held for their gathered flush; past this they are flushed at once,
 // so that a release of many folders never runs out of descriptors.
 constexpr size_t KLASOR_SINIRI = 256;
+constexpr uint32_t DURAKLAMA_ADIMI_MS = 100;
 
 // The stage holds at most half of the descriptors the process may still open
 // (the rest stay for the downloads, the connections and everything else the
@@ -142,10 +145,13 @@ bool DegisenKlasorler::diske_yaz(const std::u16string& klasor_uzun, std::string&
 }
 
 Yerlestirme::Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
-                         DegisenKlasorler* degisenler)
+                         DegisenKlasorler* degisenler, const std::atomic<bool>* duraklat,
+                         const std::atomic<bool>* durdur)
     : yenilendi_(yenilendi),
       gunluk_(std::move(gunluk)),
       degisenler_(degisenler),
+      duraklat_(duraklat),
+      durdur_(durdur),
       kuyruk_tutamaci_(tutamac_payi() / 2),
       klasor_siniri_(std::clamp<size_t>(tutamac_payi() - tutamac_payi() / 2, 1, KLASOR_SINIRI)) {}
 
@@ -159,9 +165,20 @@ Yerlestirme::~Yerlestirme() {
 }
 
 bool Yerlestirme::ver(Teslim t) {
+  if (!is_.joinable() && !satir_ici_ && !is_baslat(is_, [this] { calis(); })) satir_ici_ = true;
+  // Without a thread of its own the stage commits on the run's, in the same
+  // order and with the same log lines, one file at a time.
+  if (satir_ici_) {
+    if (bozuk_.load()) return false;
+    std::string hata;
+    if (!yerlestir(t, hata)) {
+      hata_ = std::move(hata);
+      bozuk_.exchange(true);
+    }
+    return true;
+  }
   const size_t tutamac = t.klasor.tutamac_adedi() + (t.dosya.acik() ? 1 : 0);
   std::unique_lock<std::mutex> k(kilit_);
-  if (!is_.joinable()) is_ = std::thread(&Yerlestirme::calis, this);
   // One file beyond a bound still goes, alone.
   yer_var_.wait(k, [&] {
     return bozuk_.load() || kuyruk_.empty() ||
@@ -193,6 +210,28 @@ bool Yerlestirme::bitir(std::string& hata) {
   return false;
 }
 
+bool Yerlestirme::yerlestir(Teslim& t, std::string& hata) {
+  while (duraklat_ != nullptr && duraklat_->load() && !(durdur_ != nullptr && durdur_->load()) &&
+         !birak_.load())
+    platform::uyu_ms(DURAKLAMA_ADIMI_MS);
+  bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
+  if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
+    oldu = false;
+    hata = diske_yazilamadi(t.yol);
+  }
+  if (oldu) {
+    gunluk_("indirildi: " + t.yol);
+    if (!t.nasil.empty()) gunluk_(t.nasil);
+    std::string etiket;
+    if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
+      oldu = false;
+      hata = diske_yazilamadi(etiket);
+    }
+  }
+  t = Teslim{};
+  return oldu;
+}
+
 void Yerlestirme::calis() {
   std::unique_lock<std::mutex> k(kilit_);
   for (;;) {
@@ -204,21 +243,7 @@ void Yerlestirme::calis() {
     k.unlock();
 
     std::string hata;
-    bool oldu = yerine_koy(t, platform::tasi_klasor_sonra, yenilendi_, hata);
-    if (oldu && !klasorler_.ekle(t.klasor, t.yol)) {
-      oldu = false;
-      hata = diske_yazilamadi(t.yol);
-    }
-    if (oldu) {
-      gunluk_("indirildi: " + t.yol);
-      if (!t.nasil.empty()) gunluk_(t.nasil);
-      std::string etiket;
-      if (klasorler_.adet() >= klasor_siniri_ && !klasorler_.diske_yaz(etiket)) {
-        oldu = false;
-        hata = diske_yazilamadi(etiket);
-      }
-    }
-    t = Teslim{};
+    const bool oldu = yerlestir(t, hata);
 
     k.lock();
     bayt_ -= kuyruk_.front().teslim.boyut;

@@ -94,15 +94,20 @@ class DegisenKlasorler {
 // descriptors they and the gathered folders hold, to half of what the process
 // may still open when the stage is made), so the run waits in `ver` rather
 // than run ahead of the disk or out of descriptors. `ver`, `bekle` and `bitir`
-// are for one thread, the run's.
+// are for one thread, the run's. Where the system refuses the stage its
+// thread, `ver` commits each file itself before it returns.
 class Yerlestirme {
  public:
   using GunlukFn = std::function<void(const std::string&)>;
 
   // `degisenler`, when given, is where the downloads note the folders their
-  // walks create (see degisenler()).
+  // walks create (see degisenler()). With `duraklat` and `durdur` given, no
+  // file is committed while paused, unless a stop came (a stop still puts in
+  // place what was handed over).
   Yerlestirme(std::atomic<bool>& yenilendi, GunlukFn gunluk,
-              DegisenKlasorler* degisenler = nullptr);
+              DegisenKlasorler* degisenler = nullptr,
+              const std::atomic<bool>* duraklat = nullptr,
+              const std::atomic<bool>* durdur = nullptr);
   // Waits for what was handed over, then ends the thread.
   ~Yerlestirme();
   Yerlestirme(const Yerlestirme&) = delete;
@@ -112,6 +117,10 @@ class Yerlestirme {
   // file closed and left in its folder under its temporary name, once a
   // commit failed.
   bool ver(Teslim t);
+  // The run ends early (an error, a stop): what was handed over is put in
+  // place even while paused, so that the run's end does not wait for the
+  // pause to end. Any thread.
+  void duraklamayi_birak() { birak_.exchange(true); }
   // Set once a commit failed: a download under way may give up, as the run
   // ends with that failure.
   const std::atomic<bool>& bozuk() const { return bozuk_; }
@@ -126,10 +135,15 @@ class Yerlestirme {
 
  private:
   void calis();
+  // Commits one file and logs it; false with the text in `hata`. The stage
+  // thread's, or the run's when there is none.
+  bool yerlestir(Teslim& t, std::string& hata);
 
   std::atomic<bool>& yenilendi_;
   const GunlukFn gunluk_;
   DegisenKlasorler* const degisenler_;
+  const std::atomic<bool>* const duraklat_;
+  const std::atomic<bool>* const durdur_;
   std::mutex kilit_;
   std::condition_variable is_var_;   // the stage: something to do, or the end
   std::condition_variable yer_var_;  // the run: room in the queue, or all done
@@ -145,10 +159,12 @@ class Yerlestirme {
   const size_t klasor_siniri_;
   bool bitsin_ = false;
   std::atomic<bool> bozuk_{false};
+  std::atomic<bool> birak_{false};
   std::string hata_;
   // The stage thread's alone while it runs; the run's once bekle returned.
   platform::BekleyenKlasorler klasorler_;
   std::thread is_;
+  bool satir_ici_ = false;  // no thread could be had: ver commits (run thread only)
 };
 
 }  // namespace kv

@@ -26,10 +26,12 @@ void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
   platform::AcikDosya dosya = platform::ac_baglantisiz(yol, platform::Acilis::ekleme);
   if (!dosya.acik()) return;
   uint64_t boyut = 0;
-  if (dosya.boyut(boyut) && boyut > GUNLUK_SINIRI) {
+  const bool boyut_bilinir = dosya.boyut(boyut);
+  if (boyut_bilinir && boyut > GUNLUK_SINIRI) {
     dosya.kapat();
     dosya = platform::ac_baglantisiz(yol, platform::Acilis::ekleme_bastan);
     if (!dosya.acik()) return;
+    boyut = 0;
   }
 
   platform::YerelZaman z = platform::yerel_zaman();
@@ -46,7 +48,12 @@ void gunluk_yaz(const std::u16string& klasor_uzun, std::string_view metin) {
   // One write per line keeps a line whole; a line too long for one call is lost.
   if (satir.size() > UINT32_MAX) return;
   uint32_t yazilan = 0;
-  dosya.yaz(satir.data(), static_cast<uint32_t>(satir.size()), yazilan);
+  const bool yazildi = dosya.yaz(satir.data(), static_cast<uint32_t>(satir.size()), yazilan);
+  // A disk that filled during the line (POSIX writes what fits): the piece
+  // is cut away again, so that the log holds whole lines only and its room
+  // goes to the next line, an error's perhaps. Windows writes all or nothing.
+  if (yazildi && yazilan > 0 && yazilan < satir.size() && boyut_bilinir && dosya.konum(boyut))
+    dosya.sonu_burasi();
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "common/ayarlar.hpp"
 #include "common/metin.hpp"
 #include "net/adres.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yama.hpp"
 #include "report/durum.hpp"
 #include "shell/icerik.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char16_t BAGLANTI_ACILAMAZ[] = u"Bu bağlantı açılamaz (izin verilen adreslerden değil).";
 constexpr std::u16string_view AC_ONEKI = u"ac:";
+constexpr char IS_BASLATILAMADI[] = "Güncelleme başlatılamadı (sistem yeni bir iş parçacığı vermedi)";
 
 }  // namespace
 
@@ -113,14 +115,15 @@ void Kopru::isci_baslat() {
   isci_calisiyor_.exchange(true);
   // The previous run has returned; its thread is at most finishing.
   if (isci_.joinable()) isci_.join();
-  try {
-    isci_ = std::thread([this] {
-      yama_->guncelle();  // the page learns the outcome from the status texts
-      isci_calisiyor_.exchange(false);
-    });
-  } catch (const std::system_error&) {
+  const bool basladi = is_baslat(isci_, [this] {
+    yama_->guncelle();  // the page learns the outcome from the status texts
     isci_calisiyor_.exchange(false);
-  }
+  });
+  if (basladi) return;
+  isci_calisiyor_.exchange(false);
+  // No run is under way, so the error goes out from here, as a run's would:
+  // the page offers to try again.
+  yama_->hata_bildir(IS_BASLATILAMADI);
 }
 
 void Kopru::icerik_baslat() {

@@ -71,10 +71,12 @@ TEST(AgZamanAsimi, DurdurmaBayragiDuranAktarimiBitirir) {
     bool kes;  // the per-entry flag instead of the run's
     bool kardes;
   };
+  // Where the stall's end is not awaited (Wine, below), a short one will do.
+  const std::string bekle = test::wine_altinda() ? "bekle=3000" : "bekle=15000";
   const Durum durumlar[] = {
-      {"yanit_gelmeden", "bekle=15000", false, false},
-      {"govde_ortasinda", "bekle=15000,bekle_bayt=5000", false, false},
-      {"govde_ortasinda_kes", "bekle=15000,bekle_bayt=5000", true, true},
+      {"yanit_gelmeden", bekle, false, false},
+      {"govde_ortasinda", bekle + ",bekle_bayt=5000", false, false},
+      {"govde_ortasinda_kes", bekle + ",bekle_bayt=5000", true, true},
   };
   Ag ilk;
   std::unique_ptr<Ag> kardes = ilk.kardes();
@@ -104,7 +106,7 @@ TEST(AgZamanAsimi, DurdurmaBayragiDuranAktarimiBitirir) {
     EXPECT_LT(alinan, veri.size()) << c.ad;
     // The stall lasts 15 s; a stop seen only when a block arrives waits for
     // it. Wine's WinHTTP does not wake a waiting call when its request is
-    // closed (Windows cancels it): there the stall runs out first.
+    // closed (Windows cancels it): there the (shorter) stall runs out first.
     if (!test::wine_altinda()) {
       EXPECT_LT(bitti - verildi, std::chrono::seconds(3)) << c.ad;
     }

@@ -2,6 +2,7 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -140,6 +141,50 @@ TEST(GuncelleKesinti, DuraklatmaIlerlemeyiTutar) {
   EXPECT_EQ(sonuc, 0);
   EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r));
   EXPECT_EQ(o.durumlar().back().asama, "guncel");
+}
+
+// A partial download of gigabytes is read back before it is resumed: a stop
+// during that read ends the run at once and keeps the partial file. The
+// entry is 4 GiB by its manifest line alone, and the partial file is sparse:
+// nothing of it is ever fetched.
+TEST(GuncelleKesinti, DurdurmaGeriOkumayiKeser) {
+  test::GuncelleOrtami o;
+  test::Yayin y;
+  y.dosyalar = {{"a.bin", "a"}};
+  std::string metin = test::YayinKurucu::bildirim_metni(y);
+  metin += "dosya " + std::string(64, 'e') + " 4294967296 b.bin\n";
+  o.yayin->govde_yaz("a");
+  const test::BildirimBilgisi bilgi = o.yayin->bildirim_yaz(metin);
+  o.yayin->isaretci_yaz(o.yayin->imzala(test::YayinKurucu::isaretci_govdesi(y, bilgi)));
+  const fs::path yarim = o.oyun / "b.bin.yeni";
+  const uintmax_t yarim_boyut = (uintmax_t{4} << 30) - 1;
+  test::dosya_yaz(yarim, "");
+  fs::resize_file(yarim, yarim_boyut);
+  o.secenek.eszamanli_indirme = 1;
+  Yama& y_ = o.yeni_yama();
+  std::atomic<bool> indiriyor{false};
+  o.ileti_kancasi = [&](const std::string& m) {
+    if (test::durum_coz(m).dosya == "b.bin") indiriyor.exchange(true);
+  };
+  int sonuc = -1;
+  std::chrono::steady_clock::time_point bitis;
+  std::thread isci([&] {
+    sonuc = y_.guncelle();
+    bitis = std::chrono::steady_clock::now();
+  });
+  const auto son = std::chrono::steady_clock::now() + 30s;
+  while (!indiriyor.load() && std::chrono::steady_clock::now() < son)
+    std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  const auto durduruldu = std::chrono::steady_clock::now();
+  y_.durdur.exchange(true);
+  isci.join();
+  EXPECT_TRUE(indiriyor.load());
+  EXPECT_EQ(sonuc, 2);
+  // Reading 4 GiB back takes seconds on any disk.
+  EXPECT_LT(bitis - durduruldu, 1s);
+  EXPECT_EQ(boyut(yarim), yarim_boyut);
+  EXPECT_TRUE(test::istekler(o.sunucu_klasoru + "/dosya/ee/").empty()) << "no request for it";
 }
 
 // Cases run by CTest again in a private mount namespace, where

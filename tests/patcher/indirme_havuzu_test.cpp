@@ -17,6 +17,7 @@
 
 #include "coku_destek.hpp"
 #include "guncelle_ortami.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yama.hpp"
 
 #ifdef _WIN32
@@ -277,7 +278,8 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
       r.dosyalar.push_back({"d/" + std::to_string(i) + ".bin", govde(600000, 70 + i)});
     o.yayin->yayinla(r);
     // More than one read of the WinHTTP backend arrives before the stall.
-    Yama& y = o.yeni_yama("bekle=10000,bekle_bayt=300000");
+    Yama& y = o.yeni_yama(test::wine_altinda() ? "bekle=3000,bekle_bayt=300000"
+                                               : "bekle=10000,bekle_bayt=300000");
     int sonuc = -1;
     std::chrono::steady_clock::time_point bitis;
     std::thread isci([&] {
@@ -292,14 +294,101 @@ TEST(IndirmeHavuzu, DurdurmaDuranAktarimiBeklemez) {
     EXPECT_TRUE(yarim) << adet << ": fewer partial downloads than " << beklenen;
     EXPECT_EQ(sonuc, 2) << adet;
     // Each stall lasts 10 s. Wine's WinHTTP does not wake a waiting call
-    // when its request is closed (Windows cancels it): there the stalls run
-    // out first.
+    // when its request is closed (Windows cancels it): there the (shorter)
+    // stalls run out first.
     if (!test::wine_altinda()) {
       EXPECT_LT(bitis - durduruldu, 3s) << adet;
     }
     EXPECT_GE(yarimlar(o, r).size(), beklenen) << adet;
     EXPECT_EQ(o.yeni_yama().guncelle(), 0) << adet;
     EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(r)) << adet;
+  }
+}
+
+// A pause holds a release of empty files, which have no body block to hold
+// them: paused as the downloads begin, or once the first file went to the
+// commit stage with more finished behind it, no further file is put in place
+// and no state file is written, one at a time and with a pool; a stop then
+// ends the run at once, and the next run installs everything.
+TEST(IndirmeHavuzu, DuraklatmaBosDosyalariTutar) {
+  struct Durum {
+    unsigned adet;
+    uint64_t dosya_no;  // paused at the status that names this file
+    size_t en_cok;      // files in place by then (the one handed over may go)
+  };
+  for (const Durum c : {Durum{1, 1, 0}, Durum{HAVUZ, 1, 0}, Durum{1, 2, 1}, Durum{HAVUZ, 2, 1}}) {
+    const std::string ad = std::to_string(c.adet) + " " + std::to_string(c.dosya_no);
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = c.adet;
+    test::Yayin r;
+    for (int i = 0; i < 400; ++i) r.dosyalar.push_back({"e/" + std::to_string(i), ""});
+    o.yayin->yayinla(r);
+    Yama& y = o.yeni_yama();
+    o.ileti_kancasi = [&](const std::string& m) {
+      const test::Durum d = test::durum_coz(m);
+      if (d.asama == "indirme" && d.i == c.dosya_no) y.duraklat.exchange(true);
+    };
+    int sonuc = -1;
+    std::chrono::steady_clock::time_point bitis;
+    std::thread isci([&] {
+      sonuc = y.guncelle();
+      bitis = std::chrono::steady_clock::now();
+    });
+    auto yerinde = [&] {
+      size_t n = 0;
+      for (const auto& d : r.dosyalar) n += fs::exists(o.oyun / d.yol) ? 1 : 0;
+      return n;
+    };
+    const auto son = std::chrono::steady_clock::now() + 30s;
+    while (!y.duraklat.load() && std::chrono::steady_clock::now() < son)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LE(yerinde(), c.en_cok) << ad;
+    EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum")) << ad;
+    const auto durduruldu = std::chrono::steady_clock::now();
+    y.durdur.exchange(true);
+    isci.join();
+    EXPECT_EQ(sonuc, 2) << ad;
+    EXPECT_LT(bitis - durduruldu, 2s) << ad;
+    EXPECT_FALSE(fs::exists(o.oyun / ".yama_durum")) << ad;
+    o.ileti_kancasi = nullptr;
+    EXPECT_EQ(o.yeni_yama().guncelle(), 0) << ad;
+    EXPECT_EQ(yerinde(), r.dosyalar.size()) << ad;
+    EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(r)) << ad;
+  }
+}
+
+// A system that gives the run fewer threads than it asks for, or none: the
+// pools, the hashing and the commit stage carry on with what they get (on
+// the run's own thread at worst), and the install and the update after it
+// end as with every thread, in list order.
+TEST(IndirmeHavuzu, IsParcacigiVerilmezse) {
+  for (int izin : {0, 1, 2, 5}) {
+    test::GuncelleOrtami o;
+    o.secenek.eszamanli_indirme = HAVUZ;
+    test::Yayin r1;
+    r1.surum = "1";
+    for (int i = 0; i < 10; ++i)
+      r1.dosyalar.push_back({"t/" + std::to_string(i) + ".bin", govde(i == 3 ? 0 : 70000 * i, i)});
+    test::Yayin r2 = r1;
+    r2.surum = "2";
+    r2.sira = 2;
+    for (int i : {1, 4, 8}) r2.dosyalar[i].icerik = govde(50000 + i, 100 + i);
+    for (const test::Yayin* r : {&r1, &r2}) {
+      o.yayin->yayinla(*r);
+      Yama& y = o.yeni_yama();
+      is_baslatma_siniri(izin);
+      const int sonuc = y.guncelle();
+      is_baslatma_siniri(-1);
+      EXPECT_EQ(sonuc, 0) << izin << " " << r->surum;
+      EXPECT_EQ(test::oyun_dosyalari(o.oyun), test::yayin_agaci(*r)) << izin << " " << r->surum;
+      EXPECT_EQ(test::dosya_icerigi(o.oyun / ".yama_durum"), test::durum_metni(*r)) << izin;
+      std::vector<std::string> beklenen;
+      for (const auto& d : r->dosyalar)
+        if (r == &r1 || d.icerik != r1.dosyalar[&d - r->dosyalar.data()].icerik)
+          beklenen.push_back(d.yol);
+      EXPECT_EQ(indirilenler(o), beklenen) << izin << " " << r->surum;
+    }
   }
 }
 

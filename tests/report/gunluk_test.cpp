@@ -90,6 +90,29 @@ TEST(Gunluk, FileOverOneMebibyteIsEmptiedBeforeTheLine) {
   }
 }
 
+// A disk that fills during a line (here a file-size limit, which cuts the
+// write short as a full disk does): the piece written is taken back, so the
+// log keeps whole lines only, and a line that fits still goes in.
+TEST(Gunluk, LineCutShortByAFullDiskIsTakenBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot set a file-size limit; WriteFile writes a line whole or not at all";
+#else
+  fs::path k = test::yeni_klasor();
+  gunluk_yaz(test::u16(k), "ilk");
+  const std::string once = test::dosya_icerigi(k / "launcher.log");
+  {
+    test::DosyaBoyutuSiniri sinir(once.size() + ONEK + 10);
+    ASSERT_TRUE(sinir.kuruldu());
+    gunluk_yaz(test::u16(k), "indirildi: uzun/bir/yol/dosya.bin");
+    EXPECT_EQ(test::dosya_icerigi(k / "launcher.log"), once) << "no piece of the line stays";
+    gunluk_yaz(test::u16(k), "HATA");
+  }
+  const std::string icerik = test::dosya_icerigi(k / "launcher.log");
+  ASSERT_EQ(icerik.size(), once.size() + ONEK + 6) << icerik;
+  EXPECT_EQ(icerik.substr(once.size() + ONEK), "HATA\r\n");
+#endif
+}
+
 TEST(Gunluk, MissingFolderIsSilent) {
   fs::path k = test::yeni_klasor() / "yok";
   gunluk_yaz(test::u16(k), "kaybolur");

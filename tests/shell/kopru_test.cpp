@@ -16,6 +16,7 @@
 
 #include "common/metin.hpp"
 #include "destek.hpp"
+#include "patcher/is_baslat.hpp"
 #include "patcher/yama.hpp"
 #include "sahte.hpp"
 #include "shell/icerik.hpp"
@@ -153,6 +154,27 @@ TEST_F(KopruTest, HazirIkiKezBirAyarBirCalismaBirIcerik) {
   EXPECT_EQ(icerik_istekleri(), 1u) << "one content fetch";
   EXPECT_TRUE(asama_geldi("guncel", 0));
   EXPECT_TRUE(kancalar_.olaylar.empty());
+}
+
+// Where the system gives no thread for the run, the page gets the error a
+// run would send (and the log its line) instead of nothing at all, and a
+// retry once threads are there runs the update.
+TEST_F(KopruTest, CalismaIsParcacigiAlamazsaHataBildirilir) {
+  yayin_->yayinla(yayin());
+  kur();
+  is_baslatma_siniri(0);
+  kopru_->komut_isle(u"hazir");
+  is_baslatma_siniri(-1);
+  EXPECT_FALSE(kopru_->isci_calisiyor());
+  ASSERT_TRUE(asama_geldi("hata", 0));
+  const std::string beklenen = "Güncelleme başlatılamadı (sistem yeni bir iş parçacığı vermedi)";
+  EXPECT_EQ(test::json_alani(turler("durum").back(), "mesaj"), beklenen);
+  EXPECT_NE(test::dosya_icerigi(oyun_ / "launcher.log").find("HATA: " + beklenen),
+            std::string::npos);
+  EXPECT_EQ(isaretci_istekleri(), 0u);
+  kopru_->komut_isle(u"yeniden");
+  ASSERT_TRUE(run_bitti());
+  EXPECT_TRUE(asama_geldi("guncel", 0));
 }
 
 TEST_F(KopruTest, BuyukKucukHarfVeBoslukFarkliKomutlarYokSayilir) {

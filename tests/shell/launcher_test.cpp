@@ -15,6 +15,12 @@
 #include "sunucu_istemci.hpp"
 #include "yayin_kur.hpp"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace kv {
 namespace {
 
@@ -115,6 +121,70 @@ TEST_F(LauncherTest, SessizCalismaHatadaBirleBiter) {
   EXPECT_TRUE(iceriyor(
       gunluk(), "HATA: GERİYE DÖNÜŞ REDDEDİLDİ: sunucudaki sıra 4, bu kurulumda uygulanan 5"));
   EXPECT_EQ(test::dosya_icerigi(oyun_ / ".yama_durum"), durum);
+}
+
+// Under a task limit for the launcher's user the system refuses most of the
+// threads a run asks for (RLIMIT_NPROC counts each thread): the run carries
+// on with the ones it gets, on its own thread at worst, and installs the
+// release as with every thread. With no thread beside its own at all, this
+// build's HTTP client (whose transfers one thread of its own drives) cannot
+// open a session: the run ends with its error, logged, and exit 1. Root is
+// not held by the limit, so the launcher runs as a user id of its own.
+TEST_F(LauncherTest, SessizCalismaIsParcacigiSiniriyla) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no task limit on Windows (the pools' tests give them no threads instead)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the launcher as a user of its own";
+  test::Yayin y = ilk_yayin();
+  for (int i = 0; i < 24; ++i)
+    y.dosyalar.push_back({"veri/" + std::to_string(i) + ".bin", std::string(60000 + i, 'a' + i)});
+  yayin_->yayinla(y);
+  // A user nobody else has, so that only this launcher's tasks count.
+  const uid_t kullanici = 40000 + static_cast<uid_t>(::getpid() % 20000);
+  for (const fs::path& p : {kok_, calisma_}) {
+    ASSERT_EQ(::chown(p.c_str(), kullanici, kullanici), 0);
+    for (const auto& g : fs::recursive_directory_iterator(p))
+      ASSERT_EQ(::lchown(g.path().c_str(), kullanici, kullanici), 0) << g.path();
+  }
+  struct Durum {
+    rlim_t sinir;
+    int kod;
+  };
+  for (const Durum c : {Durum{1, 1}, Durum{3, 0}, Durum{6, 0}, Durum{10, 0}}) {
+    const rlim_t sinir = c.sinir;
+    fs::remove_all(oyun_ / "veri");
+    fs::remove(oyun_ / ".yama_durum");
+    fs::remove(gunluk());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit r{sinir, sinir};
+      // The leak checker's own thread at exit would fail under the limit.
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0", 1);
+      if (::setgid(kullanici) != 0 || ::setuid(kullanici) != 0 ||
+          ::setrlimit(RLIMIT_NPROC, &r) != 0)
+        ::_exit(90);
+      const std::string program = launcher_.string();
+      char sessiz[] = "--sessiz";
+      char* argv[] = {const_cast<char*>(program.c_str()), sessiz, nullptr};
+      ::execv(program.c_str(), argv);
+      ::_exit(91);
+    }
+    int durum = 0;
+    ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+    ASSERT_TRUE(WIFEXITED(durum)) << sinir << ": ended by signal " << WTERMSIG(durum);
+    EXPECT_EQ(WEXITSTATUS(durum), c.kod) << sinir;
+    if (c.kod != 0) {
+      EXPECT_TRUE(iceriyor(gunluk(), "HATA: ")) << sinir;
+      EXPECT_FALSE(fs::exists(oyun_ / ".yama_durum")) << sinir;
+      continue;
+    }
+    EXPECT_TRUE(kuruldu()) << sinir;
+    for (const auto& d : y.dosyalar)
+      EXPECT_EQ(test::dosya_icerigi(oyun_ / d.yol), d.icerik) << sinir << " " << d.yol;
+    EXPECT_FALSE(iceriyor(gunluk(), "HATA:")) << sinir;
+  }
+#endif
 }
 
 // Not silent: a windowed start. With a display the window opens and is closed
