@@ -425,15 +425,20 @@ TEST(Denetim, DiskVeBellegeGoreTekTek) {
       return c.arama;
     };
     if (c.bellek) o.secenek.bellek = [&](const std::string&) { return *c.bellek; };
-    // The first file waits a while for a second one to be read beside it.
+    // The first file to be read (whichever the threads reach first) waits a
+    // while for a second one beside it: long where one is due (a loaded
+    // machine may be slow to start it), and where none is, long enough that
+    // one read too early would show.
+    const auto bekleme = milliseconds(c.birden_cok ? 10000 : 500);
     std::atomic<int> icerde{0}, en_cok{0};
-    o.secenek.denetim_kancasi = [&](const std::string& yol) {
+    std::atomic<bool> bekleyen{false};
+    o.secenek.denetim_kancasi = [&](const std::string&) {
       const int n = ++icerde;
       int e = en_cok.load();
       while (n > e && !en_cok.compare_exchange_weak(e, n)) {
       }
-      if (yol == "f0") {
-        const auto sinir = steady_clock::now() + milliseconds(500);
+      if (!bekleyen.exchange(true)) {
+        const auto sinir = steady_clock::now() + bekleme;
         while (icerde.load() < 2 && steady_clock::now() < sinir)
           std::this_thread::sleep_for(milliseconds(1));
       }
