@@ -313,9 +313,11 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
     std::lock_guard<std::mutex> kilit(aile.kilit);
     if (aile.dagitici == nullptr) {
       kuresel_kur();
-      CURLcode k = CURLE_OK;
+      int k = CURLE_OK;
       aile.dagitici = ag_ic::Dagitici::ac(k);
-      if (aile.dagitici == nullptr) return basarisiz(ag_ic::kOturumAcilamadi, k);
+      if (aile.dagitici == nullptr) {
+        return basarisiz(ag_ic::kOturumAcilamadi, static_cast<CURLcode>(k));
+      }
     }
     dagitici = aile.dagitici.get();
   }
@@ -363,7 +365,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
   if (k == CURLE_OK) k = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a);
   if (k != CURLE_OK) return basarisiz(ag_ic::kIstekAyarlanamadi, k);
 
-  k = dagitici->calistir(
+  k = static_cast<CURLcode>(dagitici->calistir(
       akis,
       [&](const unsigned char* veri, size_t n) {
         for (size_t i = 0; i < n; i += ag_ic::kBlok) {
@@ -374,7 +376,7 @@ Ag::Sonuc Ag::aktar(const Istek& istek, const ParcaFn& parca, std::u16string& ha
         }
         return true;
       },
-      [&] { return a.durmali(); });
+      [&] { return a.durmali(); }));
   // A transfer that a stop ended, wherever it was.
   if (k != CURLE_OK && a.durmali()) a.durduruldu = true;
   long surum = CURL_HTTP_VERSION_NONE;

@@ -1,5 +1,7 @@
 #include "net/ag_curl_dagitici.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -23,7 +25,7 @@ constexpr auto kDurmaAdimi = std::chrono::milliseconds(50);
 
 }  // namespace
 
-std::shared_ptr<Dagitici> Dagitici::ac(CURLcode& kod) {
+std::shared_ptr<Dagitici> Dagitici::ac(int& kod) {
   CURLM* m = curl_multi_init();
   if (m == nullptr) {
     kod = CURLE_FAILED_INIT;
@@ -60,7 +62,7 @@ Dagitici::~Dagitici() {
   curl_multi_cleanup(m_);
 }
 
-CURLcode Dagitici::calistir(Akis& a, const AlFn& al, const DurFn& durmali) {
+int Dagitici::calistir(Akis& a, const AlFn& al, const DurFn& durmali) {
   curl_easy_setopt(a.h, CURLOPT_PRIVATE, &a);
   {
     std::lock_guard<std::mutex> k(kilit_);
@@ -119,7 +121,7 @@ size_t Dagitici::yaz(Akis& a, const char* veri, size_t n) {
   return n;
 }
 
-void Dagitici::bitir(Akis& a, CURLcode sonuc) {
+void Dagitici::bitir(Akis& a, int sonuc) {
   std::lock_guard<std::mutex> k(kilit_);
   suren_.erase(std::remove(suren_.begin(), suren_.end(), &a), suren_.end());
   a.sonuc = sonuc;

@@ -5,9 +5,11 @@
 // driven here, by one thread of the dispatcher's own; each caller still gets
 // its body on its own thread, so a slow sink (a pause, the disk) holds its
 // own stream only.
+//
+// The header names no libcurl type, so that only backend sources include
+// libcurl: a handle is the `void*` that libcurl's CURL and CURLM are, and a
+// code is a CURLcode's value as an int.
 #pragma once
-
-#include <curl/curl.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,8 +27,8 @@ class Dagitici;
 // sets up `h` (the write callback calling Dagitici::yaz with this Akis),
 // runs it with Dagitici::calistir and may reuse `h` once that returns.
 struct Akis {
-  explicit Akis(CURL* kolay) : h(kolay) {}
-  CURL* const h;
+  explicit Akis(void* kolay) : h(kolay) {}
+  void* const h;  // CURL*
 
   // Guarded by the dispatcher's lock.
   std::vector<unsigned char> gelen;  // bytes the caller has not taken yet
@@ -34,7 +36,7 @@ struct Akis {
   bool devam = false;                // the caller took them: resume
   bool birak = false;                // the caller refused a block: abort
   bool bitti = false;
-  CURLcode sonuc = CURLE_OK;
+  int sonuc = 0;  // CURLcode
   std::condition_variable degisti;  // the caller: bytes, or the end
 };
 
@@ -48,7 +50,7 @@ class Dagitici {
 
   // Null when the multi handle or its thread cannot be made, with curl's
   // code in `kod`.
-  static std::shared_ptr<Dagitici> ac(CURLcode& kod);
+  static std::shared_ptr<Dagitici> ac(int& kod);
   // Ends the thread; no transfer may still run.
   ~Dagitici();
   Dagitici(const Dagitici&) = delete;
@@ -61,7 +63,7 @@ class Dagitici {
   // result of the transfer, CURLE_WRITE_ERROR when `al` refused a block,
   // CURLE_ABORTED_BY_CALLBACK after a stop, or the multi handle's refusal to
   // take it. Any thread, each with an Akis of its own.
-  CURLcode calistir(Akis& a, const AlFn& al, const DurFn& durmali);
+  int calistir(Akis& a, const AlFn& al, const DurFn& durmali);
 
   // The write callback's part, on the dispatcher's thread: n when the bytes
   // were taken, CURL_WRITEFUNC_PAUSE while the caller still holds the last
@@ -69,13 +71,13 @@ class Dagitici {
   size_t yaz(Akis& a, const char* veri, size_t n);
 
  private:
-  explicit Dagitici(CURLM* m) : m_(m) {}
+  explicit Dagitici(void* m) : m_(m) {}
   void dongu();
-  void bitir(Akis& a, CURLcode sonuc);
+  void bitir(Akis& a, int sonuc);
   // Under the lock: has the dispatcher drop `a` and waits until it has.
   void birak(Akis& a, std::unique_lock<std::mutex>& k);
 
-  CURLM* const m_;
+  void* const m_;  // CURLM*
   std::mutex kilit_;
   std::vector<Akis*> yeniler_;  // asked for, not yet in the multi handle
   std::vector<Akis*> suren_;    // in the multi handle
