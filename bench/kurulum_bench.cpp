@@ -59,6 +59,8 @@ const char* tur_adi(kv::KurulumSonucu::Tur t) {
       return "eski_okunamadi";
     case kv::KurulumSonucu::Tur::kaynak_yetmedi:
       return "kaynak_yetmedi";
+    case kv::KurulumSonucu::Tur::degmez:
+      return "degmez";
   }
   return "?";
 }

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
+#include "patcher/is_baslat.hpp"
 #include "platform/dosya.hpp"
 #include "release/fark.hpp"
 #include "release/ozet.hpp"
@@ -37,6 +42,80 @@ class Pay {
   FarkBellegi& b_;
   const uint64_t bayt_;
 };
+
+// Brings the output's pages in ahead of the decoder, a few threads at a
+// time and at most kOnde past what it has written: the first touch of a
+// fresh page of the file (a fault that zeroes it, slow where the memory is
+// new to the machine) then costs the decoder's thread nothing. Kept close
+// behind the writer so that the zeroed pages ahead stay few and are not
+// written to disk before their real bytes. With no thread to be had, the
+// decoder's own faults do the work.
+class OnYukleme {
+ public:
+  static constexpr uint64_t kParca = 2u << 20;
+  static constexpr uint64_t kOnde = 256u << 20;
+
+  OnYukleme(const platform::Eslem& e, unsigned is_sayisi) : e_(e) {
+    isler_.resize(is_sayisi);
+    for (unsigned k = 0; k < is_sayisi; ++k) {
+      if (!is_baslat(isler_[k], [this, k, is_sayisi] { calis(k, is_sayisi); })) break;
+    }
+  }
+  ~OnYukleme() { bitir(); }
+  OnYukleme(const OnYukleme&) = delete;
+  OnYukleme& operator=(const OnYukleme&) = delete;
+
+  // The writer has reached `yazilan`; a waiting thread is woken only when
+  // that passes a piece's boundary.
+  void ilerle(uint64_t yazilan) {
+    if (yazilan / kParca == bildirilen_ / kParca) return;
+    bildirilen_ = yazilan;
+    {
+      std::lock_guard<std::mutex> k(m_);
+      yazilan_ = yazilan;
+    }
+    cv_.notify_all();
+  }
+
+  void bitir() {
+    {
+      std::lock_guard<std::mutex> k(m_);
+      bitti_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : isler_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  void calis(unsigned ilk, unsigned adim) {
+    for (uint64_t o = ilk * kParca; o < e_.boyut(); o += adim * kParca) {
+      {
+        std::unique_lock<std::mutex> k(m_);
+        cv_.wait(k, [&] { return bitti_ || o < yazilan_ + kOnde; });
+        if (bitti_) return;
+        // Already written: the writer brought it in itself.
+        if (o + kParca <= yazilan_) continue;
+      }
+      platform::eslem_on_yukle(e_, o, kParca);
+    }
+  }
+
+  const platform::Eslem& e_;
+  std::vector<std::thread> isler_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint64_t yazilan_ = 0;
+  bool bitti_ = false;
+  uint64_t bildirilen_ = 0;  // the writer's own copy, read without the lock
+};
+
+// A share of the cores: the pages come in on several at once where the
+// system backs fresh memory slowly, and the download's other work keeps some.
+unsigned on_yukleme_isi() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+}
 
 }  // namespace
 
@@ -161,6 +240,7 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
   }
   platform::Eslem yeni_eslem = platform::eslem_yaz(hedef, yeni_boyut);
   if (!yeni_eslem.acik()) return basarisiz(s, T::kaynak_yetmedi, kodlu("yeni dosya eslenemedi"));
+  OnYukleme on_yukleme(yeni_eslem, on_yukleme_isi());
   const KorumaFn koru = [&](void (*is)(void*), void* baglam) {
     return platform::eslem_korumali(eski_eslem, yeni_eslem, is, baglam);
   };
@@ -173,7 +253,8 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
   std::unique_ptr<unsigned char[]> tampon(new (std::nothrow) unsigned char[kBlok]);
   if (!tampon) return basarisiz(s, T::kaynak_yetmedi, "fark icin bellek yetmedi");
   bool geri_okunamadi = false;
-  const FarkCiktiFn cikti = [&](const unsigned char*, size_t n) {
+  const FarkCiktiFn cikti = [&](const unsigned char* bas, size_t n) {
+    on_yukleme.ilerle(static_cast<uint64_t>(bas - yeni_eslem.veri()) + n);
     while (n > 0) {
       const auto iste = static_cast<uint32_t>(std::min<size_t>(kBlok, n));
       uint32_t okunan = 0;
@@ -257,6 +338,7 @@ KurulumSonucu farkla_kur(platform::AcikDosya& eski, uint64_t eski_boyut, const F
     default:
       return basarisiz(s, T::ipucu_yanlis, fark_hatasi);
   }
+  on_yukleme.bitir();
   // The pages written through the view reach the file before it is renamed
   // (Windows flushes a view apart from the file's own buffers).
   if (!yeni_eslem.diske_yaz()) {

@@ -134,6 +134,15 @@ class Eslem {
 Eslem eslem_oku(AcikDosya& dosya, uint64_t boyut);
 Eslem eslem_yaz(AcikDosya& dosya, uint64_t boyut);
 
+// Brings in the pages of [bas, bas + n) of a writable view ahead of whoever
+// writes them, so that the writer's first touch of each is not a fault that
+// zeroes a fresh page of the file (Linux MADV_POPULATE_WRITE; Windows
+// PrefetchVirtualMemory). A hint, meant for another thread to run ahead of
+// the writer: it never faults (a page the file cannot back is left for the
+// writer to meet inside eslem_korumali) and does nothing where the system
+// cannot do it. `bas` is a multiple of 64 KiB; the range is cut to the view.
+void eslem_on_yukle(const Eslem& e, uint64_t bas, uint64_t n);
+
 // Runs `is` on the calling thread so that a fault touching a page of `a` or
 // `b` (each may be empty) that the file no longer backs ends it at once
 // instead of the process: false then, with `is` abandoned where it stood

@@ -741,6 +741,19 @@ void Eslem::kapat() {
   acik_ = false;
 }
 
+void eslem_on_yukle(const Eslem& e, uint64_t bas, uint64_t n) {
+#ifdef MADV_POPULATE_WRITE
+  if (e.veri() == nullptr || bas >= e.boyut()) return;
+  // A page it cannot back is an EFAULT here, not a SIGBUS; a kernel before
+  // 5.14 answers EINVAL. Either way the writer's own faults do the work.
+  const int hata = errno;
+  ::madvise(e.veri() + bas, std::min(n, e.boyut() - bas), MADV_POPULATE_WRITE);
+  errno = hata;
+#else
+  (void)e, (void)bas, (void)n;
+#endif
+}
+
 namespace {
 
 Eslem esle(AcikDosya& dosya, uint64_t boyut, bool yazilir) {

@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -502,6 +503,15 @@ Eslem esle(AcikDosya& dosya, uint64_t boyut, bool yazilir) {
 Eslem eslem_oku(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, false); }
 
 Eslem eslem_yaz(AcikDosya& dosya, uint64_t boyut) { return esle(dosya, boyut, true); }
+
+void eslem_on_yukle(const Eslem& e, uint64_t bas, uint64_t n) {
+  if (e.veri() == nullptr || bas >= e.boyut()) return;
+  WIN32_MEMORY_RANGE_ENTRY aralik{e.veri() + bas, static_cast<SIZE_T>(std::min(n, e.boyut() - bas))};
+  // Only a hint: the writer's own faults do the work where it is refused.
+  const DWORD hata = GetLastError();
+  PrefetchVirtualMemory(GetCurrentProcess(), 1, &aralik, 0);
+  SetLastError(hata);
+}
 
 bool eslem_korumali(const Eslem&, const Eslem&, void (*is)(void*), void* baglam) {
   is(baglam);

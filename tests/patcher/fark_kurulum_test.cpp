@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "destek.hpp"
+#include "patcher/is_baslat.hpp"
 #include "release/fark.hpp"
 
 namespace kv {
@@ -168,6 +169,44 @@ TEST(FarkKurulum, EskiDosyaKisalirsaKurulumDuser) {
   } else {
     EXPECT_EQ(u.sonuc.tur, T::tamam) << u.sonuc.neden;
     EXPECT_TRUE(u.cikti == yeni);
+  }
+}
+
+// The output's pages are brought in ahead of the decoder by threads of
+// their own: the file comes out the same with all of them, with one, and
+// with none to be had; and a target cut short under them (where the system
+// lets another handle do that) fails the build with its reason, whichever
+// thread meets the missing pages first.
+TEST(FarkKurulum, OnYuklemeIsParcacikliVeIsParcaciksiz) {
+  const std::string eski = test::rastgele_baytlar(6 << 20, 12);
+  std::string yeni = eski;
+  for (size_t i = 0; i < yeni.size(); i += 8192) yeni[i] ^= 0x5A;
+  std::string fark, hata;
+  ASSERT_TRUE(fark_yap(eski, yeni, 3, 0, fark, hata)) << hata;
+  for (const int izin : {-1, 0, 1}) {
+    for (const bool kes : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "izin " << izin << (kes ? ", hedef kesildi" : ""));
+      bool kesildi = false;
+      is_baslatma_siniri(izin);
+      const Uygulama u = uygula(
+          eski, girdisi(eski, fark), yeni.size(), fark, Ag::Sonuc::tamam, nullptr,
+          [] { return true; },
+          [&](const fs::path& yol) {
+            if (!kes) return;
+            std::error_code ec;
+            fs::resize_file(yol.parent_path() / "yeni.bin", 0, ec);
+            kesildi = !ec;
+          },
+          256);
+      is_baslatma_siniri(-1);
+      if (kesildi) {
+        EXPECT_EQ(u.sonuc.tur, T::kaynak_yetmedi) << u.sonuc.neden;
+        EXPECT_EQ(u.sonuc.neden.rfind("fark uygulanirken", 0), 0u) << u.sonuc.neden;
+      } else {
+        EXPECT_EQ(u.sonuc.tur, T::tamam) << u.sonuc.neden;
+        EXPECT_TRUE(u.cikti == yeni);
+      }
+    }
   }
 }
 

@@ -152,6 +152,45 @@ TEST(Dosya, Eslem) {
   EXPECT_GT(bellek, 0u);
 }
 
+// Bringing a writable view's pages in changes none of the file's bytes,
+// takes any range (past the end, of an empty view) without complaint, and
+// meets a file cut short under the view (where the system lets another
+// handle do that) without a fault.
+TEST(Dosya, EslemOnYukleme) {
+  fs::path k = kv::test::yeni_klasor();
+  const uint64_t boyut = 5 * 65536 + 123;
+  std::string icerik(boyut, '\0');
+  for (uint64_t i = 0; i < boyut; ++i) icerik[i] = static_cast<char>('a' + i % 23);
+  kv::test::dosya_yaz(k / "o.bin", icerik);
+  AcikDosya d = ac(uzun(k / "o.bin"), Acilis::okuma_yazma);
+  ASSERT_TRUE(d.acik());
+  Eslem y = eslem_yaz(d, boyut);
+  ASSERT_TRUE(y.acik()) << son_hata();
+  eslem_on_yukle(y, 0, 65536);
+  eslem_on_yukle(y, 65536, UINT64_MAX);
+  eslem_on_yukle(y, 4 * 65536, 3 * 65536);
+  eslem_on_yukle(y, 64 * 65536, 65536);
+  eslem_on_yukle(Eslem(), 0, 65536);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(y.veri()), boyut), icerik);
+  y.veri()[boyut - 1] = '!';
+  EXPECT_TRUE(y.diske_yaz());
+  y.kapat();
+  d.kapat();
+  icerik[boyut - 1] = '!';
+  EXPECT_EQ(kv::test::dosya_icerigi(k / "o.bin"), icerik);
+
+  d = ac(uzun(k / "o.bin"), Acilis::okuma_yazma);
+  y = eslem_yaz(d, boyut);
+  ASSERT_TRUE(y.acik()) << son_hata();
+  std::error_code ec;
+  fs::resize_file(k / "o.bin", 65536, ec);
+  EXPECT_EQ(windows(), static_cast<bool>(ec));
+  eslem_on_yukle(y, 0, boyut);
+  if (!ec) {
+    EXPECT_EQ(fs::file_size(k / "o.bin"), 65536u);
+  }
+}
+
 TEST(Dosya, OkumaKipiYazamazVeKlasorAcilmaz) {
   fs::path k = kv::test::yeni_klasor();
   kv::test::dosya_yaz(k / "a", "abc");
