@@ -55,10 +55,13 @@ class OnYukleme {
   static constexpr uint64_t kParca = 2u << 20;
   static constexpr uint64_t kOnde = 256u << 20;
 
+  // A view of a piece or less is left to the writer's faults.
   OnYukleme(const platform::Eslem& e, unsigned is_sayisi) : e_(e) {
-    isler_.resize(is_sayisi);
-    for (unsigned k = 0; k < is_sayisi; ++k) {
-      if (!is_baslat(isler_[k], [this, k, is_sayisi] { calis(k, is_sayisi); })) break;
+    const auto parca = static_cast<unsigned>(
+        std::min<uint64_t>(is_sayisi, e.boyut() > kParca ? e.boyut() / kParca : 0));
+    isler_.resize(parca);
+    for (std::thread& t : isler_) {
+      if (!is_baslat(t, [this] { calis(); })) break;
     }
   }
   ~OnYukleme() { bitir(); }
@@ -89,14 +92,19 @@ class OnYukleme {
   }
 
  private:
-  void calis(unsigned ilk, unsigned adim) {
-    for (uint64_t o = ilk * kParca; o < e_.boyut(); o += adim * kParca) {
+  // The pieces are handed out front to back, whatever number of threads
+  // the system gave.
+  void calis() {
+    while (true) {
+      uint64_t o = 0;
       {
         std::unique_lock<std::mutex> k(m_);
-        cv_.wait(k, [&] { return bitti_ || o < yazilan_ + kOnde; });
-        if (bitti_) return;
-        // Already written: the writer brought it in itself.
-        if (o + kParca <= yazilan_) continue;
+        cv_.wait(k, [&] { return bitti_ || sonraki_ >= e_.boyut() || sonraki_ < yazilan_ + kOnde; });
+        if (bitti_ || sonraki_ >= e_.boyut()) return;
+        // What the writer has passed it brought in itself.
+        if (sonraki_ + kParca <= yazilan_) sonraki_ = yazilan_ / kParca * kParca;
+        o = sonraki_;
+        sonraki_ += kParca;
       }
       platform::eslem_on_yukle(e_, o, kParca);
     }
@@ -107,6 +115,7 @@ class OnYukleme {
   std::mutex m_;
   std::condition_variable cv_;
   uint64_t yazilan_ = 0;
+  uint64_t sonraki_ = 0;  // the next piece to bring in
   bool bitti_ = false;
   uint64_t bildirilen_ = 0;  // the writer's own copy, read without the lock
 };
