@@ -215,7 +215,7 @@ cat >"$SUNUCU/launcher/icerik" <<'ICERIK'
  "duyurular":[{"no":12,"kategori":"Güncelleme","tarih":"2026-12-18T10:00:00","baslik":"Sürüm 2.0.0 yayında",
    "ozet":"Batı bölgesi açıldı, kuzey haritası yenilendi."},
   {"no":11,"kategori":"Etkinlik","tarih":"2026-12-20","baslik":"Kış şenliği başlıyor"}],
- "haberler":[{"surum":"2.0.0","tarih":"2026-12-18","baslik":"Batı bölgesi","notlar":["Yeni bölge: batı","Kuzey haritası yenilendi"]}]}
+ "haberler":[{"surum":"2.0.0","tarih":"2026-12-18","baslik":"Batı bölgesi","satirlar":["Yeni bölge: batı","Kuzey haritası yenilendi"]}]}
 ICERIK
 EKRAN=$INSA/pencere-guncel.png
 # pencere_ac LAUNCHER SCREENSHOT: starts the launcher windowed, waits until its
