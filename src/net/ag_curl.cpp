@@ -1,6 +1,6 @@
 // Ag over libcurl: one easy handle per session kind, kept for the Ag's
 // lifetime, run on the multi handle that the Ag shares with its kardes
-// (ag_curl_dagitici.hpp), whose connections are reused and, where the server
+// (ag_dagitici_curl.hpp), whose connections are reused and, where the server
 // offers HTTP/2 over TLS, carry the family's transfers as streams of one
 // connection. The request form is the one the
 // WinHTTP backend sends: one GET, the user agent, "Cache-Control: no-cache",
@@ -18,7 +18,7 @@
 #include "common/metin.hpp"
 #include "net/ag.hpp"
 #include "net/ag_curl_baslik.hpp"
-#include "net/ag_curl_dagitici.hpp"
+#include "net/ag_dagitici_curl.hpp"
 #include "net/ag_ic.hpp"
 
 namespace kv {

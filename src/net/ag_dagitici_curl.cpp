@@ -1,4 +1,4 @@
-#include "net/ag_curl_dagitici.hpp"
+#include "net/ag_dagitici_curl.hpp"
 
 #include <curl/curl.h>
 
